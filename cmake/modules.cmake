@@ -1,0 +1,30 @@
+# One source folder is one library target, lv_<folder path with _>; its *_test.cpp files form
+# one GoogleTest executable registered with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(lv_module dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;LABELS" ${ARGN})
+  string(REPLACE "/" "_" name "lv_${dir}")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(NOT sources)
+    # A module that is still all headers.
+    add_library(${name} INTERFACE)
+    target_compile_options(${name} INTERFACE -iquote ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  # -iquote, not -I: our debug/ folder must not shadow the standard library's <debug/...>.
+  target_compile_options(${name} PUBLIC -iquote ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+  if(tests AND BUILD_TESTING)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,41 @@
+#include "cli/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace cli {
+
+namespace {
+bool enabled = false;
+}
+
+void setLogEnabled(bool on) { enabled = on; }
+bool logEnabled() { return enabled; }
+
+void log(std::initializer_list<std::string_view> operands) {
+  if (!enabled) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char prefix[32];
+  std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
+  std::string line(prefix, n);
+  bool first = true;
+  for (std::string_view operand : operands) {
+    if (!first) line += ' ';
+    line += operand;
+    first = false;
+  }
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void fatal(std::string_view message) {
+  log(message);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+#pragma once
+#include <vector>
+
+#include "api/request.h"
+#include "cli/options.h"
+
+namespace cli {
+
+// Connects to the daemon the options name, runs the requests and prints the results.
+// Ends the process: status 0 after printing, through cli::fatal on any failure.
+[[noreturn]] void runRequests(const Options& options, const std::vector<api::Request>& requests);
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+#pragma once
+// Failures are values: an Error carries its text. Fixed errors are made once and compared by
+// identity (Error::is), never by text.
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace value {
+
+class Error {
+ public:
+  explicit Error(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+
+  const std::string& text() const { return *text_; }
+  // True when both were made by the same construction: the identity of a fixed error.
+  bool is(const Error& other) const { return text_ == other.text_; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
+inline std::unexpected<Error> fail(const Error& error) { return std::unexpected(error); }
+
+}  // namespace value

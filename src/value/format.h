@@ -1,0 +1,27 @@
+#pragma once
+// The renderings that messages use for values: %q, %#v, %v and the kind name of %T.
+#include <string>
+#include <string_view>
+
+#include "value/value.h"
+
+namespace value {
+
+// %q of a text: double-quoted, with quotes, backslashes and unprintable characters escaped.
+std::string quote(std::string_view text);
+// %q of any value: text quoted as above, other kinds in their quoted rendering.
+std::string quoted(const Value& v);
+// %#v: a source-like notation (text quoted, numbers as digits, containers element by element).
+std::string sourceForm(const Value& v);
+// %v: the plain form.
+std::string plainForm(const Value& v);
+// %T: the name of the value's kind.
+std::string_view kindName(const Value& v);
+
+// Shortest decimal text that reads back as the same real, never in exponent form.
+std::string shortestDecimal(double d);
+std::string shortestDecimal(float f);
+// "2024-03-09 14:05:00.25 +0000 UTC"
+std::string dateTimeText(const DateTime& d);
+
+}  // namespace value
