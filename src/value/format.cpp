@@ -1,1 +1,256 @@
 #include "value/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "value/calendar.h"
+
+namespace value {
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid UTF-8
+// (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& rune) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) {
+    rune = b0;
+    return 1;
+  }
+  std::size_t length;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, rune = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, rune = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, rune = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    rune = (rune << 6) | (byte(k) & 0x3F);
+  }
+  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool isPrintable(char32_t rune) {
+  if (rune < 0x20 || rune == 0x7F) return false;
+  if (rune >= 0x80 && rune <= 0x9F) return false;  // C1 controls
+  if (rune == 0xAD || rune == 0x2028 || rune == 0x2029 || rune == 0xFEFF) return false;
+  if ((rune & 0xFFFE) == 0xFFFE) return false;  // noncharacters
+  return true;
+}
+
+void appendHex(std::string& out, const char* prefix, unsigned long value, int width) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*lx", width, value);
+  out += prefix;
+  out += buffer;
+}
+
+template <class Float>
+std::string shortest(Float f, std::chars_format format) {
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f, format);
+  return std::string(buffer, end);
+}
+
+// The plain form of a real: exponent form only for very small or very large magnitudes.
+std::string plainReal(double d) {
+  const double magnitude = std::fabs(d);
+  if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e21)) {
+    return shortest(d, std::chars_format::scientific);
+  }
+  return shortest(d, std::chars_format::fixed);
+}
+
+template <class Element>
+std::string join(const Array& array, Element element, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (i) out += separator;
+    out += element(array[i]);
+  }
+  return out;
+}
+
+std::string bytesList(const Bytes& bytes, bool hex) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.data.size(); ++i) {
+    if (i) out += hex ? ", " : " ";
+    const unsigned value = static_cast<unsigned char>(bytes.data[i]);
+    if (hex) {
+      appendHex(out, "0x", value, 2);
+    } else {
+      out += std::to_string(value);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t rune;
+    const std::size_t length = decodeUtf8(text, i, rune);
+    if (length == 0) {
+      appendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    switch (rune) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (isPrintable(rune)) {
+          out.append(text.substr(i, length));
+        } else if (rune < 0x80) {
+          appendHex(out, "\\x", rune, 2);
+        } else if (rune < 0x10000) {
+          appendHex(out, "\\u", rune, 4);
+        } else {
+          appendHex(out, "\\U", rune, 8);
+        }
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoted(const Value& v) {
+  if (const auto* s = v.get<std::string>()) return quote(*s);
+  if (const auto* a = v.get<Array>()) return "[" + join(*a, quoted, " ") + "]";
+  if (const auto* m = v.get<Map>()) {
+    std::string out = "map[";
+    bool first = true;
+    for (const auto& [key, element] : *m) {
+      if (!first) out += ' ';
+      out += quote(key) + ":" + quoted(element);
+      first = false;
+    }
+    return out + "]";
+  }
+  if (const auto* b = v.get<Bytes>()) return quote(b->data);
+  return plainForm(v);
+}
+
+std::string sourceForm(const Value& v) {
+  if (const auto* s = v.get<std::string>()) return quote(*s);
+  if (const auto* a = v.get<Array>()) return "array{" + join(*a, sourceForm, ", ") + "}";
+  if (const auto* m = v.get<Map>()) {
+    std::string out = "map{";
+    bool first = true;
+    for (const auto& [key, element] : *m) {
+      if (!first) out += ", ";
+      out += quote(key) + ": " + sourceForm(element);
+      first = false;
+    }
+    return out + "}";
+  }
+  if (const auto* b = v.get<Bytes>()) return "bytes{" + bytesList(*b, true) + "}";
+  if (const auto* d = v.get<DateTime>()) return "date(" + quote(dateTimeText(*d)) + ")";
+  return plainForm(v);
+}
+
+std::string plainForm(const Value& v) {
+  struct Visitor {
+    std::string operator()(const Null&) const { return "<nil>"; }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(std::int64_t i) const { return std::to_string(i); }
+    std::string operator()(std::uint64_t u) const { return std::to_string(u); }
+    std::string operator()(NativeInt n) const { return std::to_string(n.value); }
+    std::string operator()(double d) const { return plainReal(d); }
+    std::string operator()(Real32 f) const {
+      const double magnitude = std::fabs(f.value);
+      if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e21)) {
+        return shortest(f.value, std::chars_format::scientific);
+      }
+      return shortest(f.value, std::chars_format::fixed);
+    }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(const DateTime& d) const { return dateTimeText(d); }
+    std::string operator()(const Bytes& b) const { return "[" + bytesList(b, false) + "]"; }
+    std::string operator()(const Array& a) const { return "[" + join(a, plainForm, " ") + "]"; }
+    std::string operator()(const Map& m) const {
+      std::string out = "map[";
+      bool first = true;
+      for (const auto& [key, element] : m) {
+        if (!first) out += ' ';
+        out += key + ":" + plainForm(element);
+        first = false;
+      }
+      return out + "]";
+    }
+  };
+  return std::visit(Visitor{}, v.v);
+}
+
+std::string_view kindName(const Value& v) {
+  struct Visitor {
+    std::string_view operator()(const Null&) const { return "nil"; }
+    std::string_view operator()(const std::string&) const { return "string"; }
+    std::string_view operator()(std::int64_t) const { return "int64"; }
+    std::string_view operator()(std::uint64_t) const { return "uint64"; }
+    std::string_view operator()(NativeInt) const { return "int"; }
+    std::string_view operator()(double) const { return "float64"; }
+    std::string_view operator()(Real32) const { return "float32"; }
+    std::string_view operator()(bool) const { return "bool"; }
+    std::string_view operator()(const DateTime&) const { return "date"; }
+    std::string_view operator()(const Bytes&) const { return "bytes"; }
+    std::string_view operator()(const Array&) const { return "array"; }
+    std::string_view operator()(const Map&) const { return "map"; }
+  };
+  return std::visit(Visitor{}, v.v);
+}
+
+std::string shortestDecimal(double d) { return shortest(d, std::chars_format::fixed); }
+std::string shortestDecimal(float f) { return shortest(f, std::chars_format::fixed); }
+
+std::string dateTimeText(const DateTime& d) {
+  std::int64_t days, secondOfDay;
+  splitDays(d.seconds + d.offsetSeconds, days, secondOfDay);
+  const CivilDate date = civilFromDays(days);
+  char buffer[96];
+  int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
+                        static_cast<long long>(date.year), date.month, date.day,
+                        static_cast<long long>(secondOfDay / 3600),
+                        static_cast<long long>(secondOfDay / 60 % 60),
+                        static_cast<long long>(secondOfDay % 60));
+  std::string out(buffer, n);
+  if (d.nanoseconds != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%09d", d.nanoseconds);
+    std::string fraction(buffer);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += fraction;
+  }
+  const int offset = d.offsetSeconds;
+  const int absolute = offset < 0 ? -offset : offset;
+  std::snprintf(buffer, sizeof buffer, " %c%02d%02d", offset < 0 ? '-' : '+', absolute / 3600,
+                absolute / 60 % 60);
+  out += buffer;
+  out += ' ';
+  out += d.zone.empty() ? std::string(buffer + 1) : d.zone;
+  return out;
+}
+
+}  // namespace value
