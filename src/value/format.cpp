@@ -98,16 +98,21 @@ std::string bytesList(const Bytes& bytes, bool hex) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+namespace {
+
+// Escapes what cannot be printed; with `quoting`, also double quotes and backslashes.
+void appendEscaped(std::string& out, std::string_view text, bool quoting) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t rune;
     const std::size_t length = decodeUtf8(text, i, rune);
     if (length == 0) {
       appendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
       ++i;
+      continue;
+    }
+    if (!quoting && (rune == '"' || rune == '\\')) {
+      out += static_cast<char>(rune);
+      i += length;
       continue;
     }
     switch (rune) {
@@ -133,7 +138,23 @@ std::string quote(std::string_view text) {
     }
     i += length;
   }
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
   out += '"';
+  appendEscaped(out, text, true);
+  out += '"';
+  return out;
+}
+
+std::string escapeUnprintable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text, false);
   return out;
 }
 

@@ -9,6 +9,8 @@ namespace value {
 
 // %q of a text: double-quoted, with quotes, backslashes and unprintable characters escaped.
 std::string quote(std::string_view text);
+// The text with only its unprintable characters escaped, as %q would, without the quotes.
+std::string escapeUnprintable(std::string_view text);
 // %q of any value: text quoted as above, other kinds in their quoted rendering.
 std::string quoted(const Value& v);
 // %#v: a source-like notation (text quoted, numbers as digits, containers element by element).

@@ -27,6 +27,12 @@ TEST(Quote, EscapesQuotesBackslashesAndUnprintables) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
+TEST(EscapeUnprintable, KeepsQuotesEscapesControls) {
+  EXPECT_EQ(escapeUnprintable("Password: \"x\" \\"), "Password: \"x\" \\");
+  EXPECT_EQ(escapeUnprintable("\x1b[2Jgone\r\n"), "\\x1b[2Jgone\\r\\n");
+  EXPECT_EQ(escapeUnprintable("\xc2\x9b" "31m"), "\\u009b31m");  // C1 control sequence introducer
+}
+
 TEST(Renderings, ByKind) {
   Map m{{"b", Value(std::int64_t{-1})}, {"a", Value("x")}};
   const struct {
