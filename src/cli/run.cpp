@@ -1,7 +1,133 @@
 #include "cli/run.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cert/selfsigned/self_signed_certificate.h"
+#include "cli/file_configuration.h"
+#include "cli/log.h"
+#include "cli/option_parser.h"
+#include "cli/request_notation.h"
+#include "cli/request_run.h"
+#include "cli/texts.h"
+#include "debug/debug.h"
+#include "net/mdns/browse.h"
+#include "suntrigger/next_time.h"
+
 namespace cli {
 
-int run(int, char**) { return 0; }
+namespace {
+
+constexpr std::chrono::seconds browseTimeout{30};
+
+void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+value::Result<std::string> readStandardInput() {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    data.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(stdin)) return value::fail(std::string("read /dev/stdin: ") + std::strerror(errno));
+  return data;
+}
+
+// The reserved modes report failures bare: the text alone on standard error, no line feed.
+int failBare(const value::Error& error, int status) {
+  write(stderr, error.text());
+  return status;
+}
+
+int sunTrigger() {
+  auto input = readStandardInput();
+  if (!input) return failBare(input.error(), 1);
+  auto next = suntrigger::NextTime(*input);
+  if (!next) return failBare(next.error(), 2);
+  write(stdout, *next);
+  write(stdout, "\n");
+  return 0;
+}
+
+[[noreturn]] void browse() {
+  auto browsed = mdns::BrowseServices(browseTimeout, "", "_lv._tcp.", [](const std::string& host) {
+    const std::string line = "dnssd://" + host + "\n";
+    write(stdout, line);
+    std::fflush(stdout);
+  });
+  if (!browsed) fatal("invalid: " + browsed.error().text());
+  // Names still on their way are dropped: the time limit is the end of the mode.
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const std::string_view program = argc > 0 ? argv[0] : "lvctl";
+  auto parsed = parseOptions(std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0));
+  if (!parsed) {
+    std::string text = parsed.error().text();
+    text += '\n';
+    text += usage(program);
+    write(stderr, text);
+    return 2;
+  }
+  const Options& options = parsed->options;
+
+  if (options.help) {
+    write(stderr, usage(program));
+    write(stdout, requestNotationHelp);
+    return 0;
+  }
+  if (options.version) {
+    write(stdout, versionLine);
+    return 0;
+  }
+  if (options.legal) {
+    for (std::string_view part : legalNotices()) write(stdout, part);
+    return 0;
+  }
+  if (!options.debug.empty()) {
+    // The path is only meaningful where debugging is supported.
+    if (auto done = debug::Debug(options.debug); !done) return failBare(done.error(), 1);
+    return 0;
+  }
+  if (options.certCreate) {
+    auto bundle = selfsigned::SelfSignedCertificate(10 * 365, selfsigned::BundlePassword());
+    if (!bundle) return failBare(bundle.error(), 1);
+    write(stdout, *bundle);
+    return 0;
+  }
+  if (options.sunTrigger) return sunTrigger();
+
+  setLogEnabled(options.verbose);
+
+  if (options.browse) browse();
+
+  std::vector<api::Request> requests;
+  if (!options.fromFileConfiguration.empty()) {
+    requests = readFileConfiguration(options.fromFileConfiguration);
+  } else {
+    const ParameterReaders readers{
+        [](std::string_view) -> value::Result<value::Value> { return value::fail("parameters: not built yet"); },
+        [](std::string_view, value::Value) -> value::Result<std::pair<std::string, value::Value>> {
+          return value::fail("parameters: not built yet");
+        }};
+    auto fromWords = requestsFromArguments(parsed->words, readers);
+    if (!fromWords) fatal("invalid arguments: " + fromWords.error().text());
+    requests = std::move(*fromWords);
+  }
+  if (!options.toFileConfiguration.empty()) writeFileConfiguration(options.toFileConfiguration, requests);
+  if (options.asFileConfiguration) applyFileConfiguration(requests);
+  runRequests(options, requests);
+}
 
 }  // namespace cli
