@@ -1,0 +1,22 @@
+#pragma once
+// Terminal input and output for the interactive sign-in.
+#include <string>
+#include <string_view>
+
+#include "value/error.h"
+
+namespace lv {
+
+// One line from the file descriptor, without its line feed and a carriage return before it.
+// The end of input with nothing read fails.
+value::Result<std::string> readLine(int fd);
+
+// A password typed at the terminal on `fd` without echo; backspace removes the last character.
+// Fails when `fd` is no terminal.
+value::Result<std::string> readPassword(int fd);
+
+// Writes a daemon-supplied text to `fd`; on a terminal its control characters are escaped so
+// that a daemon cannot drive the user's terminal.
+void writeDaemonText(int fd, std::string_view text, bool lineEnd);
+
+}  // namespace lv
