@@ -1,0 +1,101 @@
+#include "cli/option_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+value::Result<ParsedCommandLine> parse(std::vector<std::string> arguments) {
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  return parseOptions(pointers);
+}
+
+struct Accepted {
+  std::vector<std::string> arguments;
+  void (*check)(const Options&);
+  std::vector<std::string> words;
+};
+
+TEST(OptionParser, Accepts) {
+  const Accepted cases[] = {
+      {{}, [](const Options& o) { EXPECT_EQ(o.format, "plist"); EXPECT_FALSE(o.verbose); }, {}},
+      {{"-verbose", "false", "build.version"}, [](const Options& o) { EXPECT_TRUE(o.verbose); },
+       {"false", "build.version"}},
+      {{"-verbose=false"}, [](const Options& o) { EXPECT_FALSE(o.verbose); }, {}},
+      {{"--verbose=T", "-verbose=0", "--verbose"}, [](const Options& o) { EXPECT_TRUE(o.verbose); }, {}},
+      {{"build.version", "-verbose"}, [](const Options& o) { EXPECT_FALSE(o.verbose); },
+       {"build.version", "-verbose"}},
+      {{"--url=lv://a", "-u", "lv://b"}, [](const Options& o) { EXPECT_EQ(o.url, "lv://b"); }, {}},
+      {{"-u=lv://a", "-url", "lv://c"}, [](const Options& o) { EXPECT_EQ(o.url, "lv://c"); }, {}},
+      {{"-url", "-verbose"}, [](const Options& o) { EXPECT_EQ(o.url, "-verbose"); EXPECT_FALSE(o.verbose); }, {}},
+      {{"-url=a=b"}, [](const Options& o) { EXPECT_EQ(o.url, "a=b"); }, {}},
+      {{"-format="}, [](const Options& o) { EXPECT_EQ(o.format, ""); }, {}},
+      {{"-file-configuration", "out.plist"},
+       [](const Options& o) { EXPECT_EQ(o.toFileConfiguration, "out.plist"); }, {}},
+      {{"-to-file-configuration=a", "-file-configuration=b"},
+       [](const Options& o) { EXPECT_EQ(o.toFileConfiguration, "b"); }, {}},
+      {{"-h", "-v"}, [](const Options& o) { EXPECT_TRUE(o.help); EXPECT_TRUE(o.version); }, {}},
+      {{"-debug="}, [](const Options& o) { EXPECT_EQ(o.debug, ""); }, {}},
+      {{"-", "-verbose"}, [](const Options& o) { EXPECT_FALSE(o.verbose); }, {"-", "-verbose"}},
+      {{"--", "-verbose", "--"}, [](const Options& o) { EXPECT_FALSE(o.verbose); }, {"-verbose", "--"}},
+      {{"-legal", "", "x"}, [](const Options& o) { EXPECT_TRUE(o.legal); }, {"", "x"}},
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    auto parsed = parse(c.arguments);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    c.check(parsed->options);
+    EXPECT_EQ(parsed->words, c.words);
+  }
+}
+
+TEST(OptionParser, BooleanValues) {
+  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"}) {
+    auto parsed = parse({std::string("-browse=") + yes});
+    ASSERT_TRUE(parsed.has_value()) << yes;
+    EXPECT_TRUE(parsed->options.browse) << yes;
+  }
+  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"}) {
+    auto parsed = parse({"-browse", std::string("-browse=") + no});
+    ASSERT_TRUE(parsed.has_value()) << no;
+    EXPECT_FALSE(parsed->options.browse) << no;
+  }
+}
+
+TEST(OptionParser, Errors) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-nope"}, "flag provided but not defined: -nope"},
+      {{"--nope=1", "-verbose"}, "flag provided but not defined: -nope"},
+      {{"-Verbose"}, "flag provided but not defined: -Verbose"},
+      {{"-format"}, "flag needs an argument: -format"},
+      {{"-verbose", "--url"}, "flag needs an argument: -url"},
+      {{"-verbose=yes"}, "invalid boolean value \"yes\" for -verbose: parse error"},
+      {{"-h="}, "invalid boolean value \"\" for -h: parse error"},
+      {{"--legal=\"\\\n"}, "invalid boolean value \"\\\"\\\\\\n\" for -legal: parse error"},
+      {{"---verbose"}, "bad flag syntax: ---verbose"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"-="}, "bad flag syntax: -="},
+  };
+  for (const auto& [arguments, message] : cases) {
+    auto parsed = parse(arguments);
+    ASSERT_FALSE(parsed.has_value()) << message;
+    EXPECT_EQ(parsed.error().text(), message);
+  }
+}
+
+TEST(OptionParser, UsageShortNamesShareTheLine) {
+  const std::string listing = usage("./lvctl");
+  EXPECT_TRUE(listing.starts_with("Usage of ./lvctl:\n  -as-file-configuration\n    \tUse file"));
+  EXPECT_NE(listing.find("\n  -h\tShow this help message and exit. (shorthand)\n"), std::string::npos);
+  EXPECT_NE(listing.find("\n  -format string\n    \tOutput format (plist, json). (default \"plist\")\n"),
+            std::string::npos);
+  EXPECT_TRUE(listing.ends_with("  -version\n    \tShow version details and exit.\n"));
+}
+
+}  // namespace
+}  // namespace cli
