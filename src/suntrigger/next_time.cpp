@@ -1,7 +1,91 @@
 #include "suntrigger/next_time.h"
 
+#include <optional>
+
+#include "suntrigger/solar.h"
+
 namespace suntrigger {
 
-value::Result<std::string> NextTime(std::string_view) { return value::fail("sun trigger: not built yet"); }
+namespace {
+
+constexpr std::int64_t daySeconds = 86400;
+constexpr std::int64_t rangeSeconds = 365 * daySeconds;
+
+// An instant that shows `localDay` in `near`'s zone, as close to `near` as possible; `near`
+// itself when the zone skips that date altogether.
+Instant onLocalDay(const Instant& near, std::int64_t localDay) {
+  for (std::int64_t shift : {0L, -daySeconds / 2, daySeconds / 2, -daySeconds, daySeconds}) {
+    const Instant t = near.plusSeconds(shift);
+    if (t.localDay() == localDay) return t;
+  }
+  return near;
+}
+
+struct Search {
+  const Parameters& p;
+  Observer observer;
+  Instant start;
+
+  // The result when the event on `day`'s date qualifies; an error when it cannot be computed.
+  value::Result<std::optional<Instant>> examine(const Instant& day) const {
+    auto event = eventTime(observer, p.at, day);
+    if (!event) return value::fail(event.error());
+    if (!*event) return std::optional<Instant>();
+    const Instant& at = **event;
+    if (p.limit == 0 && !(at > start)) return std::optional<Instant>();
+    const Instant candidate = at.plusSeconds(p.offset);
+    if (candidate > start) return std::optional<Instant>(candidate);
+    return std::optional<Instant>();
+  }
+};
+
+}  // namespace
+
+value::Result<Instant> nextTime(const Parameters& p) {
+  const Search search{p, {p.latitude, p.longitude, p.elevation}, *p.time};
+  const Instant& start = search.start;
+  const Instant end = start.plusSeconds(rangeSeconds);
+
+  // Where the zone is far from the place's solar time, the previous date's event can fall
+  // after the start; that date may fail (polar days) without ending the search.
+  {
+    const Instant before = onLocalDay(start.plusSeconds(-daySeconds), start.localDay() - 1);
+    if (auto found = search.examine(before); found && *found) return **found;
+  }
+
+  Instant day = start;
+  for (;;) {
+    auto found = search.examine(day);
+    if (!found) return value::fail(found.error());
+    if (*found) return **found;
+
+    const Instant previous = day;
+    day = day.plusSeconds(daySeconds);
+    // A daylight-saving change can make 24 hours land two dates ahead; the date between
+    // must not be skipped.
+    for (std::int64_t between = previous.localDay() + 1; between < day.localDay() && between <= end.localDay();
+         ++between) {
+      auto inBetween = search.examine(onLocalDay(previous.plusSeconds(daySeconds / 2), between));
+      if (!inBetween) return value::fail(inBetween.error());
+      if (*inBetween) return **inBetween;
+    }
+    if (day > end) return value::fail("beyond range");
+  }
+}
+
+value::Result<std::string> NextTime(std::string_view input) {
+  auto decoded = decodeParameters(input);
+  if (!decoded) return value::fail(decoded.error());
+  Parameters p = std::move(*decoded);
+  if (!p.time || (p.time->seconds == zeroInstantSeconds && p.time->nanoseconds == 0)) {
+    p.time = now();
+  } else {
+    p.time = p.time->plusSeconds(1);
+  }
+  auto result = nextTime(p);
+  if (!result) return value::fail(result.error());
+  // The text has only digits, '-', ':', 'T', 'Z' and '+': quoting it is the whole JSON encoding.
+  return "\"" + formatRfc3339(*result) + "\"";
+}
 
 }  // namespace suntrigger
