@@ -1,9 +1,14 @@
 #include "plist/plist.h"
 
+#include "plist/forms.h"
+
 namespace plist {
 
-value::Result<value::Value> Read(std::string_view) { return value::fail("plist: not built yet"); }
-value::Result<std::string> WriteBinary(const value::Value&) { return value::fail("plist: not built yet"); }
-value::Result<std::string> WriteXml(const value::Value&) { return value::fail("plist: not built yet"); }
+value::Result<value::Value> Read(std::string_view data) {
+  if (data.starts_with("bplist")) return ReadBinary(data);
+  auto xml = ReadXml(data);
+  if (xml.isXml) return std::move(xml.result);
+  return ReadText(data);
+}
 
 }  // namespace plist

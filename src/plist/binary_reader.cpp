@@ -1,0 +1,218 @@
+// Reads the binary form. Every count and offset comes from the input and is checked against
+// the bytes present before use; nothing is reserved on a count's word alone.
+#include <bit>
+#include <cstring>
+
+#include "plist/forms.h"
+
+namespace plist {
+namespace {
+
+using value::Value;
+
+constexpr std::size_t headerSize = 8;
+constexpr std::size_t trailerSize = 32;
+
+class BinaryReader {
+ public:
+  explicit BinaryReader(std::string_view data) : data_(data) {}
+
+  value::Result<Value> read() {
+    if (data_.size() < headerSize + trailerSize) return value::fail("plist: binary data too short");
+    if (data_.substr(0, 8) != "bplist00") return value::fail("plist: unsupported binary version");
+    objectsEnd_ = data_.size() - trailerSize;
+    const std::size_t t = objectsEnd_;
+    offsetSize_ = static_cast<unsigned char>(data_[t + 6]);
+    refSize_ = static_cast<unsigned char>(data_[t + 7]);
+    std::uint64_t count = big(t + 8, 8);
+    std::uint64_t top = big(t + 16, 8);
+    std::uint64_t table = big(t + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8)
+      return value::fail("plist: invalid offset or reference size in trailer");
+    if (table < headerSize || table > objectsEnd_) return value::fail("plist: offset table out of range");
+    // Compared by division so that a lying count cannot overflow the product.
+    if (count == 0 || count > (objectsEnd_ - table) / offsetSize_)
+      return value::fail("plist: object count exceeds the offset table");
+    if (top >= count) return value::fail("plist: top object out of range");
+    count_ = count;
+    table_ = table;
+    // Shared objects are allowed, so a tree can expand beyond the bytes that hold it; the
+    // budget keeps the decoded size linear in the input's.
+    budget_ = 8 * data_.size() + (1u << 16);
+    onPath_.assign(count, false);
+    return readObject(top, 0);
+  }
+
+ private:
+  std::uint64_t big(std::size_t at, unsigned size) const {
+    std::uint64_t n = 0;
+    for (unsigned i = 0; i < size; ++i) n = n << 8 | static_cast<unsigned char>(data_[at + i]);
+    return n;
+  }
+
+  bool spend(std::uint64_t units) {
+    if (units > budget_) return false;
+    budget_ -= units;
+    return true;
+  }
+
+  // Reads the length that follows a marker whose low nibble is 0xF.
+  value::Result<std::uint64_t> extendedCount(std::size_t& at) {
+    if (at >= objectsEnd_) return value::fail("plist: truncated object");
+    unsigned char m = static_cast<unsigned char>(data_[at]);
+    if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return value::fail("plist: invalid length in object");
+    unsigned size = 1u << (m & 0x0F);
+    if (at + 1 + size > objectsEnd_) return value::fail("plist: truncated object");
+    std::uint64_t n = big(at + 1, size);
+    at += 1 + size;
+    return n;
+  }
+
+  // Checks that `count` items of `width` bytes fit between `at` and the end of the objects.
+  bool fits(std::size_t at, std::uint64_t count, std::uint64_t width) const {
+    return at <= objectsEnd_ && count <= (objectsEnd_ - at) / width;
+  }
+
+  value::Result<Value> readObject(std::uint64_t ref, int depth) {
+    if (ref >= count_) return value::fail("plist: object reference out of range");
+    if (depth > maxDepth) return value::fail("plist: nesting too deep");
+    std::uint64_t offset = big(table_ + ref * offsetSize_, offsetSize_);
+    if (offset < headerSize || offset >= objectsEnd_) return value::fail("plist: object offset out of range");
+    if (!spend(1)) return value::fail("plist: data expands beyond its size");
+    std::size_t at = offset;
+    unsigned char m = static_cast<unsigned char>(data_[at]);
+    unsigned kind = m >> 4, low = m & 0x0F;
+    ++at;
+    switch (kind) {
+      case 0x0:
+        if (m == 0x08) return Value(false);
+        if (m == 0x09) return Value(true);
+        return value::fail("plist: unsupported object");
+      case 0x1: {
+        if (low > 4) return value::fail("plist: invalid integer size");
+        unsigned size = 1u << low;
+        if (at + size > objectsEnd_) return value::fail("plist: truncated object");
+        if (size < 16) {
+          std::uint64_t n = big(at, size);
+          if (size == 8 && (n >> 63)) return Value(static_cast<std::int64_t>(n));
+          return Value(n);
+        }
+        std::uint64_t high = big(at, 8), low64 = big(at + 8, 8);
+        if (high == 0) return Value(low64);
+        if (high == ~std::uint64_t{0} && (low64 >> 63)) return Value(static_cast<std::int64_t>(low64));
+        return value::fail("plist: integer out of range");
+      }
+      case 0x2:
+        if (low == 2 && at + 4 <= objectsEnd_)
+          return Value(value::Real32{std::bit_cast<float>(static_cast<std::uint32_t>(big(at, 4)))});
+        if (low == 3 && at + 8 <= objectsEnd_) return Value(std::bit_cast<double>(big(at, 8)));
+        return value::fail(low == 2 || low == 3 ? "plist: truncated object" : "plist: invalid real size");
+      case 0x3: {
+        if (m != 0x33) return value::fail("plist: invalid date");
+        if (at + 8 > objectsEnd_) return value::fail("plist: truncated object");
+        auto d = dateFromApple(std::bit_cast<double>(big(at, 8)));
+        if (!d) return std::unexpected(d.error());
+        return Value(std::move(*d));
+      }
+      case 0x4:
+      case 0x5:
+      case 0x6: {
+        std::uint64_t n = low;
+        if (low == 0xF) {
+          auto c = extendedCount(at);
+          if (!c) return std::unexpected(c.error());
+          n = *c;
+        }
+        std::uint64_t width = kind == 0x6 ? 2 : 1;
+        if (!fits(at, n, width)) return value::fail("plist: truncated object");
+        if (!spend(n / 8)) return value::fail("plist: data expands beyond its size");
+        std::string_view bytes = data_.substr(at, n * width);
+        if (kind == 0x4) return Value(value::Bytes{std::string(bytes)});
+        if (kind == 0x5) return Value(std::string(bytes));
+        return Value(utf16(bytes));
+      }
+      case 0x8: {
+        // A UID (keyed archives) has no kind of its own here; it reads as its number.
+        unsigned size = low + 1;
+        if (at + size > objectsEnd_) return value::fail("plist: truncated object");
+        return Value(big(at, size > 8 ? 8 : size));
+      }
+      case 0xA:
+      case 0xD:
+        return readContainer(kind == 0xD, low, at, ref, depth);
+      default:
+        return value::fail("plist: unsupported object");
+    }
+  }
+
+  std::string utf16(std::string_view bytes) const {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      char32_t u = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
+      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+        char32_t lo = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
+        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+          appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+          i += 2;
+          continue;
+        }
+      }
+      appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    return out;
+  }
+
+  value::Result<Value> readContainer(bool isDict, unsigned low, std::size_t at, std::uint64_t ref, int depth) {
+    std::uint64_t n = low;
+    if (low == 0xF) {
+      auto c = extendedCount(at);
+      if (!c) return std::unexpected(c.error());
+      n = *c;
+    }
+    if (!fits(at, n, isDict ? 2 * refSize_ : refSize_)) return value::fail("plist: truncated object");
+    if (onPath_[ref]) return value::fail("plist: reference cycle");
+    onPath_[ref] = true;
+    Value result;
+    if (isDict) {
+      value::Map map;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint64_t keyRef = big(at + i * refSize_, refSize_);
+        std::uint64_t valueRef = big(at + (n + i) * refSize_, refSize_);
+        auto key = readObject(keyRef, depth + 1);
+        if (!key) return key;
+        auto* text = key->get<std::string>();
+        if (!text) return value::fail("plist: dictionary key is not a string");
+        auto v = readObject(valueRef, depth + 1);
+        if (!v) return v;
+        map.insert_or_assign(std::move(*text), std::move(*v));
+      }
+      result = Value(std::move(map));
+    } else {
+      value::Array array;
+      if (n > budget_) return value::fail("plist: data expands beyond its size");
+      array.reserve(n);  // bounded by the bytes present, see fits() above
+      for (std::uint64_t i = 0; i < n; ++i) {
+        auto v = readObject(big(at + i * refSize_, refSize_), depth + 1);
+        if (!v) return v;
+        array.push_back(std::move(*v));
+      }
+      result = Value(std::move(array));
+    }
+    onPath_[ref] = false;
+    return result;
+  }
+
+  std::string_view data_;
+  std::size_t objectsEnd_ = 0;
+  unsigned offsetSize_ = 0, refSize_ = 0;
+  std::uint64_t count_ = 0, table_ = 0;
+  std::uint64_t budget_ = 0;
+  std::vector<bool> onPath_;
+};
+
+}  // namespace
+
+value::Result<value::Value> ReadBinary(std::string_view data) { return BinaryReader(data).read(); }
+
+}  // namespace plist
