@@ -31,6 +31,12 @@ value::Result<value::Value> ReadText(std::string_view data);
 double dateToApple(const value::DateTime& d);
 value::Result<value::DateTime> dateFromApple(double seconds);
 
+// Days since 1970-01-01 to a proleptic Gregorian date, and back.
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+// "2001-01-01T00:00:00Z": UTC, without a fraction of a second.
+void appendUtcDate(std::string& out, std::int64_t unixSeconds);
+
 // Appends the UTF-8 of a code point.
 void appendUtf8(std::string& out, char32_t c);
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid UTF-8.

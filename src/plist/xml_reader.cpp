@@ -1,0 +1,182 @@
+// Reads the XML form with pugixml, which expands no external entities and loads no DTD.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <pugixml.hpp>
+
+#include "plist/forms.h"
+
+namespace plist {
+namespace {
+
+using value::Value;
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The character data of an element, CDATA sections included.
+std::string textOf(pugi::xml_node node) {
+  pugi::xml_node first = node.first_child();
+  if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    return first.value();
+  std::string s;
+  for (auto child : node.children())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) s += child.value();
+  return s;
+}
+
+value::Result<Value> integer(std::string_view text) {
+  text = trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  bool hex = false;
+  bool negative = !text.empty() && text.front() == '-';
+  std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    hex = true;
+    digits.remove_prefix(2);
+  }
+  std::uint64_t n = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
+  if (digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size())
+    return value::fail("plist: invalid integer: " + std::string(text));
+  if (!negative) return Value(n);
+  if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
+    return value::fail("plist: invalid integer: " + std::string(text));
+  return Value(static_cast<std::int64_t>(0 - n));
+}
+
+value::Result<Value> real(std::string_view text) {
+  text = trimmed(text);
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower == "nan") return Value(std::numeric_limits<double>::quiet_NaN());
+  if (lower == "inf" || lower == "+inf" || lower == "infinity" || lower == "+infinity")
+    return Value(std::numeric_limits<double>::infinity());
+  if (lower == "-inf" || lower == "-infinity") return Value(-std::numeric_limits<double>::infinity());
+  std::string_view t = text;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  double d = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+  // Out-of-range values still read as the nearest real, as every other reader does.
+  if (t.empty() || (r.ec != std::errc{} && r.ec != std::errc::result_out_of_range) ||
+      r.ptr != t.data() + t.size())
+    return value::fail("plist: invalid real: " + std::string(text));
+  if (r.ec == std::errc::result_out_of_range) d = std::strtod(std::string(t).c_str(), nullptr);
+  return Value(d);
+}
+
+// "2001-01-01T00:00:00Z", with an optional fraction of a second.
+value::Result<Value> date(std::string_view text) {
+  text = trimmed(text);
+  auto bad = [&] { return value::fail("plist: invalid date: " + std::string(text)); };
+  auto number = [&](std::size_t at, std::size_t n, unsigned& out) {
+    if (at + n > text.size()) return false;
+    auto r = std::from_chars(text.data() + at, text.data() + at + n, out);
+    return r.ec == std::errc{} && r.ptr == text.data() + at + n;
+  };
+  unsigned y, mo, d, h, mi, s;
+  if (text.size() < 20 || !number(0, 4, y) || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' ||
+      !number(8, 2, d) || text[10] != 'T' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
+      text[16] != ':' || !number(17, 2, s))
+    return bad();
+  std::size_t at = 19;
+  std::int64_t nanos = 0;
+  if (text[at] == '.') {
+    std::int64_t scale = 100'000'000;
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10)
+      nanos += (text[at] - '0') * scale;
+  }
+  if (at + 1 != text.size() || text[at] != 'Z') return bad();
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return bad();
+  value::DateTime dt;
+  dt.seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  dt.nanoseconds = static_cast<std::int32_t>(nanos);
+  return Value(std::move(dt));
+}
+
+value::Result<Value> element(pugi::xml_node node, int depth) {
+  if (depth > maxDepth) return value::fail("plist: nesting too deep");
+  std::string_view name = node.name();
+  if (name == "dict") {
+    value::Map map;
+    for (pugi::xml_node k = node.first_child(); k; k = k.next_sibling()) {
+      if (k.type() != pugi::node_element) continue;
+      if (std::string_view(k.name()) != "key")
+        return value::fail("plist: expected key in dict, found " + std::string(k.name()));
+      pugi::xml_node v = k.next_sibling();
+      while (v && v.type() != pugi::node_element) v = v.next_sibling();
+      if (!v) return value::fail("plist: missing value for key in dict");
+      auto e = element(v, depth + 1);
+      if (!e) return e;
+      map.insert_or_assign(textOf(k), std::move(*e));
+      k = v;
+    }
+    return Value(std::move(map));
+  }
+  if (name == "array") {
+    value::Array array;
+    for (pugi::xml_node c : node.children()) {
+      if (c.type() != pugi::node_element) continue;
+      auto e = element(c, depth + 1);
+      if (!e) return e;
+      array.push_back(std::move(*e));
+    }
+    return Value(std::move(array));
+  }
+  if (name == "string") return Value(textOf(node));
+  if (name == "integer") return integer(textOf(node));
+  if (name == "real") return real(textOf(node));
+  if (name == "true") return Value(true);
+  if (name == "false") return Value(false);
+  if (name == "date") return date(textOf(node));
+  if (name == "data") {
+    auto bytes = decodeBase64(textOf(node));
+    if (!bytes) return std::unexpected(bytes.error());
+    return Value(value::Bytes{std::move(*bytes)});
+  }
+  return value::fail("plist: unknown element " + std::string(name));
+}
+
+bool isValueName(std::string_view name) {
+  for (std::string_view n : {"dict", "array", "string", "integer", "real", "true", "false", "date", "data"})
+    if (name == n) return true;
+  return false;
+}
+
+// True when the bytes announce XML, so that a syntax error is reported as such.
+bool looksLikeXml(std::string_view data) {
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  while (!data.empty() && (data.front() == ' ' || data.front() == '\t' || data.front() == '\n' || data.front() == '\r'))
+    data.remove_prefix(1);
+  return data.starts_with("<?xml") || data.starts_with("<!DOCTYPE") || data.starts_with("<plist");
+}
+
+}  // namespace
+
+XmlOutcome ReadXml(std::string_view data) {
+  pugi::xml_document doc;
+  auto parsed = doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                pugi::encoding_auto);
+  if (!parsed) {
+    if (!looksLikeXml(data)) return {};
+    return {true, value::fail("plist: invalid XML: " + std::string(parsed.description()) + " at offset " +
+                              std::to_string(parsed.offset))};
+  }
+  pugi::xml_node root = doc.document_element();
+  std::string_view name = root.name();
+  if (name == "plist") {
+    pugi::xml_node v = root.first_child();
+    while (v && v.type() != pugi::node_element) v = v.next_sibling();
+    if (!v) return {true, value::fail("plist: empty XML property list")};
+    return {true, element(v, 1)};
+  }
+  if (isValueName(name)) return {true, element(root, 1)};
+  return {};
+}
+
+}  // namespace plist
