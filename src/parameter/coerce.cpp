@@ -1,0 +1,150 @@
+#include "parameter/coerce.h"
+
+#include <cmath>
+#include <ctime>
+#include <optional>
+#include <type_traits>
+
+#include "parameter/date_forms.h"
+#include "parameter/literals.h"
+#include "value/format.h"
+
+namespace parameter {
+namespace {
+
+using value::Value;
+
+std::unexpected<value::Error> castError(const Value& v, std::string_view target) {
+  std::string text = "unable to cast ";
+  text += value::sourceForm(v);
+  text += " of type ";
+  text += value::kindName(v);
+  text += " to ";
+  text += target;
+  return value::fail(std::move(text));
+}
+
+// The instant as a date-time in the local zone, the way a received integer timestamp is shown.
+value::DateTime localDateTime(std::int64_t seconds) {
+  value::DateTime d;
+  d.seconds = seconds;
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) != nullptr) {
+    d.offsetSeconds = static_cast<std::int32_t>(tm.tm_gmtoff);
+    d.zone = tm.tm_zone != nullptr ? tm.tm_zone : "";
+  }
+  return d;
+}
+
+value::Result<Value> toString(const Value& v) {
+  return std::visit(
+      [&](const auto& x) -> value::Result<Value> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::string>) return v;
+        else if constexpr (std::is_same_v<T, value::Null>) return Value(std::string());
+        else if constexpr (std::is_same_v<T, bool>) return Value(x ? "true" : "false");
+        else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>)
+          return Value(std::to_string(x));
+        else if constexpr (std::is_same_v<T, value::NativeInt>) return Value(std::to_string(x.value));
+        else if constexpr (std::is_same_v<T, double>) return Value(value::shortestDecimal(x));
+        else if constexpr (std::is_same_v<T, value::Real32>) return Value(value::shortestDecimal(x.value));
+        else if constexpr (std::is_same_v<T, value::DateTime>) return Value(value::dateTimeText(x));
+        else if constexpr (std::is_same_v<T, value::Bytes>) return Value(x.data);
+        else return castError(v, "string");
+      },
+      v.v);
+}
+
+value::Result<Value> toBoolean(const Value& v) {
+  if (auto* s = v.get<std::string>()) {
+    auto b = readBoolean(*s);
+    if (!b) return std::unexpected(b.error());
+    return Value(*b);
+  }
+  if (v.isNull()) return Value(false);
+  if (auto* b = v.get<bool>()) return Value(*b);
+  return castError(v, "bool");
+}
+
+// Truncates toward zero; a real outside the integer range (or NaN) has no integer value.
+std::optional<std::intptr_t> truncateReal(double d) {
+  constexpr double limit = sizeof(std::intptr_t) == 8 ? 9223372036854775808.0 : 2147483648.0;
+  double t = std::trunc(d);
+  if (std::isnan(t) || t >= limit || t < -limit) return std::nullopt;
+  return static_cast<std::intptr_t>(t);
+}
+
+value::Result<Value> toReal(const Value& v) {
+  if (auto* s = v.get<std::string>()) {
+    if (auto d = readReal(*s)) return Value(*d);
+    return castError(v, "float64");
+  }
+  if (auto* b = v.get<bool>()) return Value(*b ? 1.0 : 0.0);
+  if (auto* i = v.get<std::int64_t>()) return Value(static_cast<double>(*i));
+  if (auto* u = v.get<std::uint64_t>()) return Value(static_cast<double>(*u));
+  if (auto* n = v.get<value::NativeInt>()) return Value(static_cast<double>(n->value));
+  if (auto* d = v.get<double>()) return Value(*d);
+  if (auto* f = v.get<value::Real32>()) return Value(static_cast<double>(f->value));
+  return castError(v, "float64");
+}
+
+value::Result<Value> toDate(const Value& v) {
+  if (auto* s = v.get<std::string>()) {
+    auto d = parseDate(*s);
+    if (!d) return value::fail("unable to parse date: " + *s);
+    return Value(std::move(*d));
+  }
+  if (auto* d = v.get<value::DateTime>()) return v;
+  if (auto* i = v.get<std::int64_t>()) return Value(localDateTime(*i));
+  if (auto* u = v.get<std::uint64_t>()) return Value(localDateTime(static_cast<std::int64_t>(*u)));
+  if (auto* n = v.get<value::NativeInt>()) return Value(localDateTime(n->value));
+  return castError(v, "Time");
+}
+
+}  // namespace
+
+value::Result<std::intptr_t> ToInt(const Value& v) {
+  if (auto* s = v.get<std::string>()) {
+    if (auto i = readInteger(*s)) return *i;
+    return castError(v, "int");
+  }
+  if (v.isNull()) return 0;
+  if (auto* b = v.get<bool>()) return *b ? 1 : 0;
+  // Wider integers keep their low bits, as a conversion to the machine word does.
+  if (auto* i = v.get<std::int64_t>()) return static_cast<std::intptr_t>(*i);
+  if (auto* u = v.get<std::uint64_t>()) return static_cast<std::intptr_t>(*u);
+  if (auto* n = v.get<value::NativeInt>()) return n->value;
+  if (auto* d = v.get<double>()) {
+    if (auto t = truncateReal(*d)) return *t;
+    return castError(v, "int");
+  }
+  if (auto* f = v.get<value::Real32>()) {
+    if (auto t = truncateReal(f->value)) return *t;
+    return castError(v, "int");
+  }
+  return castError(v, "int");
+}
+
+value::Result<Value> CoerceTo(std::string_view type, const Value& v) {
+  if (type == "string") return toString(v);
+  if (type == "boolean") return toBoolean(v);
+  if (type == "integer") {
+    auto i = ToInt(v);
+    if (!i) return std::unexpected(i.error());
+    return Value(value::NativeInt{*i});
+  }
+  if (type == "real") return toReal(v);
+  if (type == "date") return toDate(v);
+  return value::fail("unsupported coercion " + std::string(type));
+}
+
+value::Result<std::pair<std::string, Value>> CoerceForKey(std::string_view key, Value v) {
+  auto colon = key.find(':');
+  if (colon == std::string_view::npos) return std::pair{std::string(key), std::move(v)};
+  auto converted = CoerceTo(key.substr(colon + 1), v);
+  if (!converted) return std::unexpected(converted.error());
+  return std::pair{std::string(key.substr(0, colon)), std::move(*converted)};
+}
+
+}  // namespace parameter

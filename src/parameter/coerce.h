@@ -1,0 +1,26 @@
+#pragma once
+// Typed parameter keys: "name:type" converts the value to one of string, boolean, integer,
+// date or real.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "value/error.h"
+#include "value/value.h"
+
+namespace parameter {
+
+// Splits the type off the key at its first ":" and converts the value; a key without ":" comes
+// back unchanged with the value unchanged. On failure neither name nor value is returned.
+value::Result<std::pair<std::string, value::Value>> CoerceForKey(std::string_view key, value::Value v);
+
+// Converts a value to the named type ("string", "boolean", "integer", "date", "real").
+value::Result<value::Value> CoerceTo(std::string_view type, const value::Value& v);
+
+// The integer cast that "integer" coercion and reply statuses share: no value is 0, integers
+// keep their low bits, reals truncate toward zero, booleans are 1 or 0, texts must be one
+// integer literal. Fails with "unable to cast %#v of type %T to int".
+value::Result<std::intptr_t> ToInt(const value::Value& v);
+
+}  // namespace parameter

@@ -1,0 +1,20 @@
+#pragma once
+// HTTP(S) GET through libcurl, opened at run time on the first fetch: most runs never fetch, and
+// loading libcurl and its TLS stack costs more than the rest of a short run.
+#include <string>
+#include <string_view>
+
+#include "value/error.h"
+
+namespace parameter {
+
+struct FetchHeaders {
+  bool acceptPlist = false;  // "Accept: application/xml, application/x-plist"
+  std::string userAgent;     // sent when not empty
+};
+
+// One GET, following at most 10 redirects to http or https only. A status outside 2xx is a
+// failed fetch: an error page is never content.
+value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers);
+
+}  // namespace parameter

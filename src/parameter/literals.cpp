@@ -1,0 +1,157 @@
+#include "parameter/literals.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "value/format.h"
+
+namespace parameter {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool isDecimal(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDecimal(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+// Underscores may only separate digits; a base prefix counts as a digit, so 0x_ff is fine but
+// _1, 1_, 1__0 and 1_.5 are not.
+bool underscoresOk(std::string_view s) {
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
+  size_t i = 0;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'x' || lower(s[1]) == 'o' || lower(s[1]) == 'b')) {
+    i = 2;
+    saw = '0';
+    hex = lower(s[1]) == 'x';
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (isDecimal(c) || (hex && isHex(c))) {
+      saw = '0';
+    } else if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
+  }
+  return saw != '_';
+}
+
+int digitValue(char c) {
+  if (isDecimal(c)) return c - '0';
+  c = lower(c);
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return 99;
+}
+
+bool equalsFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::intptr_t> readInteger(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  unsigned base = 10;
+  if (s[0] == '0' && s.size() >= 2) {
+    switch (lower(s[1])) {
+      case 'x': base = 16; s.remove_prefix(2); break;
+      case 'o': base = 8; s.remove_prefix(2); break;
+      case 'b': base = 2; s.remove_prefix(2); break;
+      default: base = 8; s.remove_prefix(1); break;  // 010 is 8, 08 fails below
+    }
+  }
+  if (!underscoresOk(text)) return std::nullopt;
+  using U = std::uintmax_t;
+  const U limit = negative ? U(std::numeric_limits<std::intptr_t>::max()) + 1
+                           : U(std::numeric_limits<std::intptr_t>::max());
+  U magnitude = 0;
+  bool anyDigit = false;
+  for (char c : s) {
+    if (c == '_') continue;
+    unsigned d = unsigned(digitValue(c));
+    if (d >= base) return std::nullopt;
+    if (magnitude > (limit - d) / base) return std::nullopt;
+    magnitude = magnitude * base + d;
+    anyDigit = true;
+  }
+  if (!anyDigit) return std::nullopt;
+  if (negative) return std::intptr_t(U(0) - magnitude);  // two's complement keeps the minimum
+  return std::intptr_t(magnitude);
+}
+
+std::optional<double> readReal(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  bool signed_ = !s.empty() && (s[0] == '+' || s[0] == '-');
+  if (signed_) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (equalsFold(s, "inf") || equalsFold(s, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (equalsFold(s, "nan")) {
+    if (signed_) return std::nullopt;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  // Check the grammar here: strtod alone would also take "0x1" or a trailing "e".
+  bool hex = s.size() >= 2 && s[0] == '0' && lower(s[1]) == 'x';
+  size_t i = hex ? 2 : 0;
+  auto isDigit = [&](char c) { return hex ? isHex(c) : isDecimal(c); };
+  size_t mantissaDigits = 0;
+  for (; i < s.size() && (isDigit(s[i]) || s[i] == '_'); ++i) mantissaDigits += s[i] != '_';
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && (isDigit(s[i]) || s[i] == '_'); ++i) mantissaDigits += s[i] != '_';
+  }
+  if (mantissaDigits == 0) return std::nullopt;
+  char exponentMark = hex ? 'p' : 'e';
+  if (i < s.size() && lower(s[i]) == exponentMark) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    for (; i < s.size() && (isDecimal(s[i]) || s[i] == '_'); ++i) exponentDigits += s[i] != '_';
+    if (exponentDigits == 0) return std::nullopt;
+  } else if (hex) {
+    return std::nullopt;
+  }
+  if (i != s.size() || !underscoresOk(text)) return std::nullopt;
+
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text)
+    if (c != '_') clean += c;
+  errno = 0;
+  char* end = nullptr;
+  double d = std::strtod(clean.c_str(), &end);
+  if (end != clean.c_str() + clean.size()) return std::nullopt;
+  // Underflow rounds to zero or a subnormal and is fine; only overflow is out of range.
+  if (std::isinf(d)) return std::nullopt;
+  return d;
+}
+
+value::Result<bool> readBoolean(std::string_view text) {
+  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (auto word : kTrue)
+    if (text == word) return true;
+  for (auto word : kFalse)
+    if (text == word) return false;
+  return value::fail("invalid boolean syntax: " + value::quote(text));
+}
+
+}  // namespace parameter
