@@ -1,0 +1,260 @@
+// The JSON that results are printed as: one tab of indentation, keys in byte order, and the
+// HTML-safe escapes, so output can be pasted into a web page unchanged.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "json/json.h"
+
+namespace json {
+namespace {
+
+using value::Value;
+
+// Containers deeper than any reader of ours produces; keeps the recursion bounded.
+constexpr int maxDepth = 1000;
+
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid UTF-8.
+std::size_t utf8Sequence(std::string_view s, std::size_t i, char32_t& c) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char b0 = b(0);
+  std::size_t n;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b(k) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
+void appendString(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    char escape[8] = {};
+    if (b < 0x80) {
+      switch (b) {
+        case '"': std::snprintf(escape, sizeof escape, "\\\""); break;
+        case '\\': std::snprintf(escape, sizeof escape, "\\\\"); break;
+        case '\n': std::snprintf(escape, sizeof escape, "\\n"); break;
+        case '\r': std::snprintf(escape, sizeof escape, "\\r"); break;
+        case '\t': std::snprintf(escape, sizeof escape, "\\t"); break;
+        default:
+          if (b < 0x20 || b == '<' || b == '>' || b == '&')
+            std::snprintf(escape, sizeof escape, "\\u00%c%c", hexDigits[b >> 4], hexDigits[b & 0xF]);
+      }
+    } else {
+      char32_t c;
+      n = utf8Sequence(s, i, c);
+      if (n == 0) {
+        n = 1;
+        std::snprintf(escape, sizeof escape, "\\ufffd");
+      } else if (c == 0x2028 || c == 0x2029) {
+        std::snprintf(escape, sizeof escape, "\\u202%c", c == 0x2028 ? '8' : '9');
+      }
+    }
+    if (escape[0]) {
+      out.append(s.substr(plain, i - plain));
+      out += escape;
+      plain = i + n;
+    }
+    i += n;
+  }
+  out.append(s.substr(plain));
+  out += '"';
+}
+
+// Shortest digits that read back to the same number; plain decimal unless the magnitude is
+// below 1e-6 or at least 1e21.
+template <class F>
+value::Result<void> appendReal(std::string& out, F f) {
+  if (std::isnan(f)) return value::fail("json: unsupported value: NaN");
+  if (std::isinf(f)) return value::fail(f < 0 ? "json: unsupported value: -Inf" : "json: unsupported value: +Inf");
+  char buf[400];
+  F a = std::fabs(f);
+  bool exponent = a != 0 && (a < static_cast<F>(1e-6) || a >= static_cast<F>(1e21));
+  auto r = std::to_chars(buf, buf + sizeof buf, f, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buf, r.ptr - buf);
+  std::size_t e = text.find('e');
+  if (e == std::string_view::npos) {
+    out += text;
+    return {};
+  }
+  // At least two exponent digits would be "e-07"; the short form "e-7" is what readers expect.
+  out += text.substr(0, e + 2);
+  std::string_view digits = text.substr(e + 2);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  out += digits;
+  return {};
+}
+
+void appendTwo(std::string& out, unsigned n) {
+  out += static_cast<char>('0' + n / 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+// RFC 3339 in the date's own offset, with the fraction of a second that is not zero.
+value::Result<void> appendDate(std::string& out, const value::DateTime& d) {
+  std::int64_t local = d.seconds + d.offsetSeconds;
+  std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  auto rest = static_cast<unsigned>(local - days * 86400);
+  // Days since 1970-01-01 to a proleptic Gregorian date.
+  std::int64_t z = days + 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  auto doe = static_cast<unsigned>(z - era * 146097);
+  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  unsigned mp = (5 * doy + 2) / 153;
+  unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  y += month <= 2;
+  if (y < 0 || y > 9999) return value::fail("json: date year outside of range [0,9999]");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\"%04d-%02u-%02uT%02u:%02u:%02u", static_cast<int>(y), month, day, rest / 3600,
+                rest / 60 % 60, rest % 60);
+  out += buf;
+  if (d.nanoseconds != 0) {
+    std::snprintf(buf, sizeof buf, ".%09d", d.nanoseconds);
+    std::string_view fraction(buf);
+    while (fraction.back() == '0') fraction.remove_suffix(1);
+    out += fraction;
+  }
+  if (d.offsetSeconds == 0) {
+    out += 'Z';
+  } else {
+    int off = d.offsetSeconds;
+    out += off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    appendTwo(out, static_cast<unsigned>(off / 3600));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(off / 60 % 60));
+  }
+  out += '"';
+  return {};
+}
+
+void appendBase64(std::string& out, std::string_view bytes) {
+  out += '"';
+  auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t n = u(i) << 16 | u(i + 1) << 8 | u(i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) out += base64Alphabet[(n >> shift) & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest) {
+    std::uint32_t n = u(i) << 16 | (rest == 2 ? u(i + 1) << 8 : 0);
+    out += base64Alphabet[n >> 18];
+    out += base64Alphabet[(n >> 12) & 63];
+    out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  out += '"';
+}
+
+class Writer {
+ public:
+  value::Result<std::string> write(const Value& v) {
+    if (auto r = element(v, 0); !r) return std::unexpected(r.error());
+    return std::move(out_);
+  }
+
+ private:
+  void newline(int level) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(level), '\t');
+  }
+
+  template <class I>
+  void appendNumber(I n) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out_.append(buf, r.ptr);
+  }
+
+  value::Result<void> element(const Value& v, int level) {
+    if (level > maxDepth) return value::fail("json: nesting too deep");
+    return std::visit(
+        [&](const auto& x) -> value::Result<void> {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, value::Null>) {
+            out_ += "null";
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            appendString(out_, x);
+          } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
+            appendNumber(x);
+          } else if constexpr (std::is_same_v<T, value::NativeInt>) {
+            appendNumber(x.value);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return appendReal(out_, x);
+          } else if constexpr (std::is_same_v<T, value::Real32>) {
+            return appendReal(out_, x.value);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            out_ += x ? "true" : "false";
+          } else if constexpr (std::is_same_v<T, value::DateTime>) {
+            return appendDate(out_, x);
+          } else if constexpr (std::is_same_v<T, value::Bytes>) {
+            appendBase64(out_, x.data);
+          } else if constexpr (std::is_same_v<T, value::Array>) {
+            if (x.empty()) {
+              out_ += "[]";
+              return {};
+            }
+            out_ += '[';
+            bool first = true;
+            for (auto& e : x) {
+              if (!first) out_ += ',';
+              first = false;
+              newline(level + 1);
+              if (auto r = element(e, level + 1); !r) return r;
+            }
+            newline(level);
+            out_ += ']';
+          } else if constexpr (std::is_same_v<T, value::Map>) {
+            if (x.empty()) {
+              out_ += "{}";
+              return {};
+            }
+            out_ += '{';
+            bool first = true;
+            for (auto& [k, e] : x) {
+              if (!first) out_ += ',';
+              first = false;
+              newline(level + 1);
+              appendString(out_, k);
+              out_ += ": ";
+              if (auto r = element(e, level + 1); !r) return r;
+            }
+            newline(level);
+            out_ += '}';
+          }
+          return {};
+        },
+        v.v);
+  }
+
+  std::string out_;
+};
+
+}  // namespace
+
+value::Result<std::string> Write(const value::Value& v) { return Writer{}.write(v); }
+
+}  // namespace json
