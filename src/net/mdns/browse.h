@@ -4,13 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "net/mdns/answers.h"
 #include "value/error.h"
 
 namespace mdns {
 
+// Starts a resolver and browses `serviceType` in `domain` ("" for "local.") until `timeout`
+// ends, handing each delivered instance to `onAnswer`, which returns false to stop early.
+// Fails at once, and only, when the resolver cannot start.
+value::Result<void> listServices(std::chrono::steady_clock::duration timeout, std::string_view domain,
+                                 std::string_view serviceType,
+                                 const std::function<bool(const ServiceAnswer&)>& onAnswer);
+
 // Browses for `serviceType` in `domain` ("" for "local.") until `timeout` ends, handing each
-// newly seen instance's host name to `deliver`. Returns an error only when it cannot start.
-value::Result<void> BrowseServices(std::chrono::seconds timeout, std::string_view domain,
+// delivered instance's host name to `deliver`. Returns an error only when it cannot start.
+value::Result<void> BrowseServices(std::chrono::steady_clock::duration timeout, std::string_view domain,
                                    std::string_view serviceType,
                                    const std::function<void(const std::string&)>& deliver);
 

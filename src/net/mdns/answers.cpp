@@ -1,0 +1,104 @@
+#include "net/mdns/answers.h"
+
+#include <algorithm>
+
+#include "net/mdns/wire.h"
+
+namespace mdns {
+
+namespace {
+
+template <size_t N>
+void addAddress(std::vector<std::array<uint8_t, N>>& list, const std::vector<uint8_t>& bytes, bool withdrawn) {
+  std::array<uint8_t, N> address;
+  std::copy_n(bytes.begin(), N, address.begin());
+  auto found = std::find(list.begin(), list.end(), address);
+  if (withdrawn) {
+    if (found != list.end()) list.erase(found);
+  } else if (found == list.end()) {
+    list.push_back(address);
+  }
+}
+
+}  // namespace
+
+AnswerCache::AnswerCache(std::string_view queryName) : queryKey_(Lower(queryName)) {}
+
+std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) {
+  auto records = DecodeResponse(datagram);
+  if (!records) return {};
+
+  std::vector<std::string> touched;  // instance keys in order of first mention
+  auto touch = [&](const std::string& key) {
+    if (std::find(touched.begin(), touched.end(), key) == touched.end()) touched.push_back(key);
+  };
+
+  for (const Record& r : *records) {
+    if (r.type != RecordType::PTR || Lower(r.owner) != queryKey_) continue;
+    std::string key = Lower(r.target);
+    if (r.ttl == 0) {
+      instances_.erase(key);
+      continue;
+    }
+    auto it = instances_.find(key);
+    if (it == instances_.end()) {
+      if (instances_.size() >= kMaxInstances) continue;
+      it = instances_.emplace(key, Instance{}).first;
+      it->second.answer.instance = r.target;
+    }
+    it->second.answer.ttl = r.ttl;
+    touch(key);
+  }
+
+  for (const Record& r : *records) {
+    if (r.type != RecordType::SRV && r.type != RecordType::TXT) continue;
+    std::string key = Lower(r.owner);
+    auto it = instances_.find(key);
+    if (it == instances_.end()) continue;
+    if (r.ttl == 0) {
+      if (r.type == RecordType::SRV) instances_.erase(it);
+      continue;
+    }
+    ServiceAnswer& answer = it->second.answer;
+    if (r.type == RecordType::TXT) {
+      answer.text = r.text;
+    } else {
+      if (Lower(answer.hostName) != Lower(r.target)) {
+        answer.ipv4.clear();
+        answer.ipv6.clear();
+      }
+      answer.hostName = r.target;
+      answer.port = r.port;
+      it->second.hasHost = true;
+    }
+    touch(key);
+  }
+
+  for (const Record& r : *records) {
+    if (r.type != RecordType::A && r.type != RecordType::AAAA) continue;
+    std::string host = Lower(r.owner);
+    for (auto& [key, instance] : instances_) {
+      if (!instance.hasHost || Lower(instance.answer.hostName) != host) continue;
+      if (r.type == RecordType::A) {
+        addAddress(instance.answer.ipv4, r.address, r.ttl == 0);
+      } else {
+        addAddress(instance.answer.ipv6, r.address, r.ttl == 0);
+      }
+      touch(key);
+    }
+  }
+
+  std::vector<ServiceAnswer> complete;
+  for (const std::string& key : touched) {
+    auto it = instances_.find(key);
+    if (it == instances_.end()) continue;
+    Instance& instance = it->second;
+    bool hasAddress = !instance.answer.ipv4.empty() || !instance.answer.ipv6.empty();
+    if (instance.delivered || !instance.hasHost || !hasAddress) continue;
+    instance.delivered = true;
+    complete.push_back(instance.answer);
+  }
+  return complete;
+}
+
+}  // namespace mdns
