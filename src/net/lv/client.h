@@ -1,0 +1,147 @@
+#pragma once
+// One connection to a daemon: IDs for outgoing messages, replies routed to the channel their
+// sender registered, and the daemon's own requests handed to whoever takes them.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "net/lv/message.h"
+#include "net/lv/tls.h"
+#include "value/error.h"
+#include "value/value.h"
+
+namespace lv {
+
+class Auth;
+class Client;
+struct Connection;
+
+// A reply channel: where the router puts the reply to a message sent with it. Made by
+// Client::NewReplyChannel and read through Client::Wait.
+class ReplyChannel {
+ private:
+  friend class Client;
+  std::deque<std::pair<std::uint64_t, Message>> queue_;  // arrival number, message
+};
+
+// What a waiting task receives, whichever came first.
+struct Event {
+  enum class Kind { Reply, Request, Failure, Timeout };
+  Kind kind = Kind::Timeout;
+  Message message;                     // Reply, Request
+  std::optional<value::Error> failure; // Failure
+};
+
+class Client {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::shared_ptr<ReplyChannel> NewReplyChannel() const { return std::make_shared<ReplyChannel>(); }
+
+  // Gives the message the next ID, registers `reply` (when given) under it and hands the message
+  // to the writer. Fails at once when the client has already failed.
+  value::Result<Message> SendMessage(Message message, const std::shared_ptr<ReplyChannel>& reply);
+
+  // A request {"request": name, "parameters": parameters}; no map, no "parameters" key.
+  value::Result<void> Send(std::string_view name, const std::optional<value::Map>& parameters,
+                           const std::shared_ptr<ReplyChannel>& reply);
+
+  // Waits for the first of: a message on `reply` (when given), a daemon request (when
+  // `takeRequests`), the client's failure, the deadline. Messages come in arrival order; a
+  // failure comes only after the messages that arrived before it. Once the client has failed,
+  // every wait learns it at once.
+  Event Wait(const std::shared_ptr<ReplyChannel>& reply, Clock::time_point deadline, bool takeRequests = false);
+
+  // Takes one "variable" name of an observer.observe request of the daemon. Names that arrive
+  // while nobody waits here are dropped, so that they never hold up routing.
+  std::optional<std::string> Observe(Clock::time_point deadline);
+
+  // Runs a sign-in conversation on this connection; on success Authenticated() becomes true.
+  value::Result<void> Auth(lv::Auth& conversation);
+  bool Authenticated() const;
+
+  // Closes the connection; the reader then fails and every waiter learns it.
+  value::Result<void> Close();
+
+  // The first failure, if the client has failed.
+  std::optional<value::Error> Failure() const;
+
+ private:
+  friend value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
+                                                          const CertificateProvider& provider);
+  explicit Client(std::unique_ptr<Connection> connection);
+
+  void start();
+  // The common failure path: records the first failure, wakes every waiter, closes the connection.
+  void error(const value::Error& failure);
+
+  // I/O thread only.
+  void listen();
+  void readBody(std::int64_t length);
+  void route(Message message);
+  void broadcast();
+  void writeNext();
+
+  std::unique_ptr<Connection> conn_;
+  std::thread thread_;
+
+  std::mutex sendMutex_;
+  std::int64_t sendID_ = 0;
+
+  // replyMutex: guards everything below.
+  mutable std::mutex replyMutex_;
+  std::condition_variable changed_;
+  std::map<std::int64_t, std::shared_ptr<ReplyChannel>> reply_;
+  std::deque<std::pair<std::uint64_t, Message>> request_;
+  std::deque<std::string> observer_;
+  int observersWaiting_ = 0;
+  std::uint64_t arrivals_ = 0;
+  std::optional<value::Error> failure_;
+  bool authenticated_ = false;
+  lv::Auth* auth_ = nullptr;
+
+  // I/O thread only.
+  std::string frame_;
+  std::deque<Message> out_;
+  bool writing_ = false;
+  bool writerEnded_ = false;
+  bool readPaused_ = false;
+};
+
+// Makes `connection` the client side of a TLS connection (no verification of the daemon's
+// certificate; `provider` answers a certificate request), runs the handshake and starts the
+// session.
+value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
+                                                 const CertificateProvider& provider);
+
+// "" is the local daemon's socket, a path beginning with "/" another Unix socket, anything
+// else a TCP address in host:port form.
+value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider);
+value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider);
+value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider);
+
+inline constexpr std::string_view defaultSocketPath = "/var/tmp/tarnwick.lumivane/lvd";
+
+// A declared frame length beyond this ends the reader: nothing the daemon sends comes near it.
+inline constexpr std::int64_t maxFrameLength = std::int64_t{256} << 20;
+
+const value::Error& ErrMismatchedByteLength();
+const value::Error& ErrDuplicateMessageID();
+const value::Error& ErrMalformedAuthReply();
+const value::Error& ErrFrameLength();
+const value::Error& ErrFrameTooLarge();
+const value::Error& ErrEndOfStream();
+
+}  // namespace lv

@@ -1,0 +1,129 @@
+#include "net/lv/message.h"
+
+#include <limits>
+
+#include "plist/plist.h"
+
+namespace lv {
+namespace {
+
+void putBig(std::string& out, std::uint64_t v, int width) {
+  for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+std::uint64_t getBig(std::string_view in, std::size_t offset, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(in[offset + i]);
+  return v;
+}
+
+nodePacketHeader readHeader(std::string_view frame) {
+  nodePacketHeader h;
+  h.Signature = static_cast<std::uint32_t>(getBig(frame, 0, 4));
+  h.Version = static_cast<std::uint8_t>(getBig(frame, 4, 1));
+  h.HeaderSize = static_cast<std::uint32_t>(getBig(frame, 5, 4));
+  h.MessageSize = getBig(frame, 9, 8);
+  return h;
+}
+
+// The text form holds every value as text; the binary and XML forms must carry the real kinds.
+value::Result<std::int64_t> idField(const value::Value& v) {
+  if (auto* i = v.get<std::int64_t>()) return *i;
+  if (auto* u = v.get<std::uint64_t>()) {
+    if (*u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return value::fail("plist: id out of range");
+    return static_cast<std::int64_t>(*u);
+  }
+  if (auto* s = v.get<std::string>()) {
+    std::int64_t n = 0;
+    bool negative = false;
+    std::string_view t = *s;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+      negative = t[0] == '-';
+      t.remove_prefix(1);
+    }
+    if (t.empty() || t.size() > 18) return value::fail("plist: id " + *s + " is not an integer");
+    for (char c : t) {
+      if (c < '0' || c > '9') return value::fail("plist: id " + *s + " is not an integer");
+      n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+  }
+  return value::fail("plist: id has the wrong type");
+}
+
+value::Result<bool> replyField(const value::Value& v) {
+  if (auto* b = v.get<bool>()) return *b;
+  if (auto* s = v.get<std::string>()) {
+    if (*s == "YES" || *s == "true") return true;
+    if (*s == "NO" || *s == "false") return false;
+    return value::fail("plist: reply " + *s + " is not a boolean");
+  }
+  return value::fail("plist: reply has the wrong type");
+}
+
+}  // namespace
+
+const value::Error& ErrShortHeader() {
+  static const value::Error e("short header");
+  return e;
+}
+
+const value::Error& ErrShortMessage() {
+  static const value::Error e("short message");
+  return e;
+}
+
+Message NewMessage(value::Value contents) { return Message{0, std::move(contents), false}; }
+
+value::Result<std::string> Message::Bytes() const {
+  value::Map top;
+  top.emplace("contents", Contents);
+  top.emplace("id", ID);
+  top.emplace("reply", Reply);
+  auto body = plist::WriteBinary(value::Value(std::move(top)));
+  if (!body) return std::unexpected(body.error());
+
+  const nodePacketHeader h{2005, 1, static_cast<std::uint32_t>(headerLength), body->size()};
+  std::string frame;
+  frame.reserve(headerLength + body->size());
+  putBig(frame, h.Signature, 4);
+  putBig(frame, h.Version, 1);
+  putBig(frame, h.HeaderSize, 4);
+  putBig(frame, h.MessageSize, 8);
+  frame += *body;
+  return frame;
+}
+
+value::Result<std::int64_t> MessageSize(std::string_view frame) {
+  if (frame.size() < headerLength) return value::fail(ErrShortHeader());
+  const nodePacketHeader h = readHeader(frame);
+  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (h.MessageSize > max - h.HeaderSize) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(h.HeaderSize + h.MessageSize);
+}
+
+value::Result<Message> NewMessageBytes(std::string_view frame) {
+  if (frame.size() < headerLength) return value::fail(ErrShortHeader());
+  const nodePacketHeader h = readHeader(frame);
+  if (h.HeaderSize > frame.size() || h.MessageSize > frame.size() - h.HeaderSize) return value::fail(ErrShortMessage());
+
+  auto body = plist::Read(frame.substr(h.HeaderSize));
+  if (!body) return std::unexpected(body.error());
+  Message m;
+  const auto* top = body->get<value::Map>();
+  if (top == nullptr) return value::fail("plist: message is not a dictionary");
+  if (auto it = top->find("contents"); it != top->end()) m.Contents = it->second;
+  if (auto it = top->find("id"); it != top->end()) {
+    auto id = idField(it->second);
+    if (!id) return std::unexpected(id.error());
+    m.ID = *id;
+  }
+  if (auto it = top->find("reply"); it != top->end()) {
+    auto reply = replyField(it->second);
+    if (!reply) return std::unexpected(reply.error());
+    m.Reply = *reply;
+  }
+  return m;
+}
+
+}  // namespace lv

@@ -1,0 +1,54 @@
+#include "net/lv/tls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace lv {
+namespace {
+
+value::Result<std::string> readFile(std::string_view path) {
+  std::ifstream in{std::string(path), std::ios::binary};
+  if (!in) return value::fail("open " + std::string(path) + ": " + std::strerror(errno));
+  std::ostringstream data;
+  data << in.rdbuf();
+  if (in.bad()) return value::fail("read " + std::string(path) + ": " + std::strerror(errno));
+  return data.str();
+}
+
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
+}  // namespace
+
+value::Result<Identity> LoadIdentity(std::string_view certificatePath, std::string_view keyPath) {
+  auto certificates = readFile(certificatePath);
+  if (!certificates) return std::unexpected(certificates.error());
+  auto key = readFile(keyPath);
+  if (!key) return std::unexpected(key.error());
+
+  Identity identity;
+  Bio certBio(BIO_new_mem_buf(certificates->data(), int(certificates->size())), BIO_free);
+  while (X509* x = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr))
+    identity.chain.emplace_back(x, X509_free);
+  ERR_clear_error();
+  if (identity.chain.empty()) return value::fail("tls: failed to find any PEM data in certificate input");
+
+  Bio keyBio(BIO_new_mem_buf(key->data(), int(key->size())), BIO_free);
+  // No passphrase callback: an encrypted key must fail, not prompt.
+  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
+  ERR_clear_error();
+  if (pkey == nullptr) return value::fail("tls: failed to find any PEM data in key input");
+  identity.key.reset(pkey, EVP_PKEY_free);
+  if (X509_check_private_key(identity.chain.front().get(), pkey) != 1) {
+    ERR_clear_error();
+    return value::fail("tls: private key does not match public key");
+  }
+  return identity;
+}
+
+}  // namespace lv
