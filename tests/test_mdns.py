@@ -1,0 +1,156 @@
+"""Service discovery over multicast DNS, end to end.
+
+Everything here sends multicast, so every run happens inside private network namespaces that the
+tests make: ours (198.18.0.1, 2001:db8::5 on veth v0) and a peer's (198.18.0.2, 2001:db8::6 on
+v1), joined by a veth pair. Without the rights to make them the tests skip.
+"""
+import collections
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from conftest import LVCTL, SOURCE_DIR
+
+PYTHON = "/usr/bin/python3"
+PEER = str(Path(__file__).resolve().parent / "mdns_peer.py")
+QUERY = bytes.fromhex("000000000001000000000000") + b"\x03_lv\x04_tcp\x05local\x00" + bytes.fromhex("000c0001")
+
+
+def _net_namespace(path):
+    return os.readlink(path)
+
+
+class Namespace:
+    """A private network namespace held open by a sleeping process."""
+
+    def __init__(self):
+        try:
+            self.holder = subprocess.Popen(["unshare", "-n", "sh", "-c", "echo ready; exec sleep 300"],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        except OSError as e:
+            pytest.skip(f"cannot make a private network namespace: {e}")
+        ready = self.holder.stdout.readline()
+        if ready != b"ready\n":
+            self.holder.wait(timeout=10)
+            pytest.skip("cannot make a private network namespace: " + self.holder.stderr.read().decode().strip())
+        # Never run anything that multicasts in the namespace of the machine.
+        if _net_namespace(f"/proc/{self.holder.pid}/ns/net") == _net_namespace("/proc/self/ns/net"):
+            self.close()
+            pytest.skip("unshare did not give a private network namespace")
+        self.run("ip", "link", "set", "lo", "up")
+        self.run("sh", "-c", "echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad")
+
+    def command(self, *args):
+        return ["nsenter", "-t", str(self.holder.pid), "-n", *args]
+
+    def run(self, *args):
+        subprocess.run(self.command(*args), check=True, capture_output=True, timeout=20)
+
+    def start(self, *args, **kwargs):
+        return subprocess.Popen(self.command(*args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+    def close(self):
+        self.holder.kill()
+        self.holder.wait()
+
+
+class Link:
+    """Our namespace and a peer's, joined by a veth pair."""
+
+    def __init__(self):
+        self.near = Namespace()
+        self.far = Namespace()
+        self.near.run("ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1", "netns", str(self.far.holder.pid))
+        for ns, dev, v4, v6 in ((self.near, "v0", "198.18.0.1/24", "2001:db8::5/64"),
+                                (self.far, "v1", "198.18.0.2/24", "2001:db8::6/64")):
+            ns.run("ip", "addr", "add", v4, "dev", dev)
+            ns.run("ip", "-6", "addr", "add", v6, "dev", dev, "nodad")
+            ns.run("ip", "link", "set", dev, "up")
+
+    def close(self):
+        self.near.close()
+        self.far.close()
+
+
+def finish(process, timeout=90):
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+    return process.returncode, out.decode(), err.decode()
+
+
+@pytest.fixture(scope="module")
+def long_runs():
+    """Starts the 30-second runs side by side, each in its own namespaces; tests read the results."""
+    opened, runs = [], {}
+    logs = tempfile.TemporaryDirectory()
+    try:
+        with_peer = Link()
+        opened.append(with_peer)
+        peer_log = os.path.join(logs.name, "peer.json")
+        peer = with_peer.far.start(PYTHON, PEER, "--interface", "v1", "--log", peer_log, "--seconds", "27")
+        browse = with_peer.near.start(LVCTL, "-verbose", "-browse")
+
+        silent = Link()
+        opened.append(silent)
+        silent_browse = silent.near.start(LVCTL, "-browse")
+
+        runs["browse"] = finish(browse)
+        runs["peer"] = finish(peer)
+        runs["peer_log"] = json.load(open(peer_log)) if os.path.exists(peer_log) else None
+        runs["silent_browse"] = finish(silent_browse)
+        yield runs
+    finally:
+        for link in opened:
+            link.close()
+        logs.cleanup()
+
+
+def test_browse_prints_each_instance_once_and_only_well_formed_answers(long_runs):
+    status, out, err = long_runs["browse"]
+    assert status == 0, err
+    assert long_runs["peer"][0] == 0, long_runs["peer"][2]
+    # Hostile datagrams, the wrong source port and other names print nothing; the split instance
+    # prints once its address arrives; Office prints again only after its goodbye; "late" was
+    # announced unasked after the queries had stopped.
+    assert collections.Counter(out.splitlines()) == collections.Counter([
+        "dnssd://split.local.",
+        "dnssd://v6only.local.",
+        "dnssd://Office.local.",
+        "dnssd://Office.local.",
+        "dnssd://late.local.",
+    ])
+
+
+def test_browse_asks_one_ptr_question_on_both_groups_until_the_first_answer(long_runs):
+    log = long_runs["peer_log"]
+    assert log is not None, long_runs["peer"][2]
+    queries = log["queries"]
+    assert {q["family"]: q["destination"] for q in queries} == {4: "224.0.0.251", 6: "ff02::fb"}
+    for q in queries:
+        assert bytes.fromhex(q["hex"]) == QUERY
+        assert q["source_port"] == 5353
+    assert [q for q in queries if q["at"] > log["announced_at"]] == []
+
+
+def test_browse_without_answers_prints_nothing_and_succeeds(long_runs):
+    status, out, err = long_runs["silent_browse"]
+    assert (status, out) == (0, ""), err
+
+
+def test_browse_without_a_multicast_interface_fails_at_once():
+    ns = Namespace()
+    try:
+        process = ns.start(LVCTL, "-verbose", "-browse")
+        status, out, err = finish(process, timeout=20)
+    finally:
+        ns.close()
+    assert (status, out) == (1, "")
+    assert err.endswith(" invalid: udp4: failed to join any of these interfaces: []\n"), err
