@@ -282,8 +282,8 @@ def test_notation_builds_requests_in_order():
 
 def test_file_configuration_is_the_same_option(tmp_path):
     old, new = tmp_path / "old.plist", tmp_path / "new.plist"
-    a = run_lvctl("-file-configuration", str(old), "build.version", "x:integer=2")
-    if not_built(run_lvctl("-verbose", "-file-configuration", str(old), "b").stderr):
+    a = run_lvctl("-verbose", "-file-configuration", str(old), "build.version", "x:integer=2")
+    if not_built(a.stderr):
         pytest.skip("file configuration is not built yet")
     b = run_lvctl("-to-file-configuration", str(new), "build.version", "x:integer=2")
     assert a.returncode == b.returncode == 0

@@ -18,6 +18,8 @@
 #include "cli/texts.h"
 #include "debug/debug.h"
 #include "net/mdns/browse.h"
+#include "parameter/coerce.h"
+#include "parameter/preprocess.h"
 #include "suntrigger/next_time.h"
 
 namespace cli {
@@ -71,6 +73,7 @@ int sunTrigger() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  parameter::setUserAgent(std::string(userAgent));
   const std::string_view program = argc > 0 ? argv[0] : "lvctl";
   auto parsed = parseOptions(std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0));
   if (!parsed) {
@@ -116,12 +119,8 @@ int run(int argc, char** argv) {
   if (!options.fromFileConfiguration.empty()) {
     requests = readFileConfiguration(options.fromFileConfiguration);
   } else {
-    const ParameterReaders readers{
-        [](std::string_view) -> value::Result<value::Value> { return value::fail("parameters: not built yet"); },
-        [](std::string_view, value::Value) -> value::Result<std::pair<std::string, value::Value>> {
-          return value::fail("parameters: not built yet");
-        }};
-    auto fromWords = requestsFromArguments(parsed->words, readers);
+    auto fromWords =
+        requestsFromArguments(parsed->words, {parameter::Preprocess, parameter::CoerceForKey});
     if (!fromWords) fatal("invalid arguments: " + fromWords.error().text());
     requests = std::move(*fromWords);
   }
