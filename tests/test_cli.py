@@ -280,6 +280,30 @@ def test_notation_builds_requests_in_order():
     ]
 
 
+def test_typed_key_replaces_the_raw_one():
+    assert written_requests("a", "x=1", "x:integer=2", "b", "x=3") == [
+        {"request": "a", "parameters": {"x": 2}},
+        {"request": "b", "parameters": {"x": "3"}},
+    ]
+
+
+def test_from_file_configuration_ignores_the_words(tmp_path):
+    stored = tmp_path / "stored.plist"
+    stored.write_bytes(plistlib.dumps([{"request": "build.version"}]))
+    result = run_lvctl("-from-file-configuration", str(stored), "-to-file-configuration=-",
+                       "a=b", "x")
+    if not_built(run_lvctl("-verbose", "-from-file-configuration", str(stored),
+                           "-to-file-configuration=-").stderr):
+        pytest.skip("file configuration is not built yet")
+    assert result.returncode == 0
+    assert plistlib.loads(result.stdout) == [{"request": "build.version"}]
+
+
+def test_writing_comes_before_applying():
+    assert written_requests("-as-file-configuration", "build.version") == [
+        {"request": "build.version"}]
+
+
 def test_file_configuration_is_the_same_option(tmp_path):
     old, new = tmp_path / "old.plist", tmp_path / "new.plist"
     a = run_lvctl("-verbose", "-file-configuration", str(old), "build.version", "x:integer=2")
