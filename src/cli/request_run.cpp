@@ -1,9 +1,94 @@
 #include "cli/request_run.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "api/response.h"
+#include "cli/connection.h"
 #include "cli/log.h"
+#include "cli/sign_in.h"
+#include "json/json.h"
+#include "plist/plist.h"
 
 namespace cli {
+namespace {
 
-void runRequests(const Options&, const std::vector<api::Request>&) { fatal("request run: not built yet"); }
+constexpr std::chrono::seconds requestTimeout{5};
+
+enum class Format { Plist, Json };
+
+[[noreturn]] void fail(std::string_view prefix, std::string_view text) {
+  std::string message(prefix);
+  message += text;
+  fatal(message);
+}
+
+// Waits for the reply to the request just sent, the time limit or the client's failure,
+// whichever comes first.
+lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChannel>& reply,
+                       lv::Client::Clock::time_point deadline) {
+  lv::Event event = client.Wait(reply, deadline);
+  switch (event.kind) {
+    case lv::Event::Kind::Reply: return std::move(event.message);
+    case lv::Event::Kind::Failure: fail("invalid send: ", event.failure->text());
+    default: fail("invalid send: ", "context deadline exceeded");
+  }
+}
+
+}  // namespace
+
+void runRequests(const Options& options, const std::vector<api::Request>& requests) {
+  // Checked before connecting: a mistyped format must not apply requests whose results are then
+  // thrown away.
+  Format format;
+  if (options.format == "plist") {
+    format = Format::Plist;
+  } else if (options.format == "json") {
+    format = Format::Json;
+  } else {
+    fail("invalid format: ", options.format);
+  }
+
+  Connection connection = connect(options);
+  lv::Client& client = *connection.client;
+  if (options.authenticateOnConnect) signIn(connection, options);
+
+  auto reply = client.NewReplyChannel();
+  value::Map results;
+  for (const api::Request& request : requests) {
+    for (;;) {
+      const auto deadline = lv::Client::Clock::now() + requestTimeout;
+      if (auto sent = client.Send(request.Request, request.Parameters, reply); !sent)
+        fail("invalid send: ", sent.error().text());
+      const lv::Message message = awaitReply(client, reply, deadline);
+
+      auto response = api::NewResponse(message.Contents);
+      if (!response) fail("invalid reply: ", response.error().text());
+      if (response->Status == api::StatusAuthenticationRequired) {
+        if (client.Authenticated()) fail("authorization required: ", response->Status.String());
+        log({"authentication required for", request.Request});
+        signIn(connection, options);
+        continue;
+      }
+      if (response->Status != api::StatusSuccess) fail("response error: ", response->Status.String());
+      if (!response->Response.isNull()) {
+        if (results.contains(request.Request)) log("duplicate request: " + request.Request);
+        results.insert_or_assign(request.Request, std::move(response->Response));
+      }
+      break;
+    }
+  }
+
+  const value::Value output = results.size() == 1 ? results.begin()->second : value::Value(std::move(results));
+  auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
+  if (!encoded) fail("illegal format: ", encoded.error().text());
+  encoded->push_back('\n');
+  std::fwrite(encoded->data(), 1, encoded->size(), stdout);
+  // Results that never reached standard output are not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("invalid output: cannot write the results");
+  // The connection ends with the process; the client's thread needs no farewell.
+  std::_Exit(0);
+}
 
 }  // namespace cli

@@ -1,0 +1,40 @@
+#pragma once
+// The daemon a run talks to: the url option parsed, the address chosen, the connection opened.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "net/lv/client.h"
+#include "value/error.h"
+
+namespace cli {
+
+// A URL split by the generic syntax. `host` is the host part as written, port included.
+struct Url {
+  std::string scheme;  // lower-cased
+  std::optional<std::string> username;
+  std::optional<std::string> password;  // present also when empty ("user:@host")
+  std::string host;
+  std::string path;
+};
+
+// Fails with the parser's text: the URL (without its password) and the reason.
+value::Result<Url> parseUrl(std::string_view text);
+
+// The address Dial takes for a URL that is not dnssd://: the host part, or else the path.
+std::string dialAddress(const Url& url);
+
+struct Connection {
+  Url url;
+  std::unique_ptr<lv::Client> client;
+};
+
+// Chooses the daemon the options name and connects to it; every failure ends the process.
+Connection connect(const Options& options);
+
+// The provider the transport calls when a daemon asks for a client certificate.
+lv::CertificateProvider clientCertificateProvider(const Options& options);
+
+}  // namespace cli
