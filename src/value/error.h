@@ -26,4 +26,10 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(const Error& error) { return std::unexpected(error); }
 
+// What every expired time limit reports.
+inline const Error& ErrDeadlineExceeded() {
+  static const Error error("context deadline exceeded");
+  return error;
+}
+
 }  // namespace value
