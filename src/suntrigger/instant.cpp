@@ -40,7 +40,9 @@ std::int32_t Zone::offsetAt(std::int64_t unixSeconds) const {
 Instant Instant::plusNanoseconds(std::int64_t ns) const {
   // Split first so that no sum can overflow.
   const std::int64_t wholeSeconds = floorDiv(ns, nanosPerSecond);
-  std::int64_t rest = ns - wholeSeconds * nanosPerSecond + nanoseconds;
+  std::int64_t rest = ns % nanosPerSecond;
+  if (rest < 0) rest += nanosPerSecond;
+  rest += nanoseconds;
   Instant out{seconds + wholeSeconds, 0, zone};
   if (rest >= nanosPerSecond) {
     rest -= nanosPerSecond;
