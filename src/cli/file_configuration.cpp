@@ -1,11 +1,215 @@
 #include "cli/file_configuration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "cli/log.h"
+#include "plist/plist.h"
+
+#ifdef __APPLE__
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 namespace cli {
+namespace {
 
-std::vector<api::Request> readFileConfiguration(const std::string&) { fatal("file configuration: not built yet"); }
-void writeFileConfiguration(const std::string&, const std::vector<api::Request>&) { fatal("file configuration: not built yet"); }
-void applyFileConfiguration(const std::vector<api::Request>&) { fatal("file configuration: not built yet"); }
+std::string_view plistKind(const value::Value& v) {
+  if (v.is<std::string>()) return "string";
+  if (v.is<std::int64_t>() || v.is<std::uint64_t>() || v.is<value::NativeInt>()) return "integer";
+  if (v.is<double>() || v.is<value::Real32>()) return "real";
+  if (v.is<bool>()) return "boolean";
+  if (v.is<value::DateTime>()) return "date";
+  if (v.is<value::Bytes>()) return "data";
+  if (v.is<value::Array>()) return "array";
+  if (v.is<value::Map>()) return "dict";
+  return "null";
+}
+
+// "open x: no such file or directory", the way system errors read in our messages.
+std::string systemError(std::string_view op, std::string_view path, int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return std::string(op) + " " + std::string(path) + ": " + text;
+}
+
+value::Result<std::string> readAll(int fd, std::string_view name) {
+  std::string data;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return data;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return value::fail(systemError("read", name, errno));
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+value::Result<std::string> readInput(const std::string& path) {
+  if (path == "-") return readAll(STDIN_FILENO, "/dev/stdin");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return value::fail(systemError("open", path, errno));
+  auto data = readAll(fd, path);
+  ::close(fd);
+  return data;
+}
+
+// Creates the directory and its missing ancestors with the given mode.
+value::Result<void> makeDirectories(const std::string& dir, mode_t mode) {
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = dir.find('/', end + 1);
+    std::string prefix = dir.substr(0, end);
+    if (prefix.empty()) continue;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return value::fail(systemError("mkdir", dir, ENOTDIR));
+      continue;
+    }
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return value::fail(systemError("mkdir", dir, errno));
+  }
+  return {};
+}
+
+// Writes the whole file, creating it with `mode` or emptying an existing one (which keeps its mode).
+value::Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return value::fail(systemError("open", path, errno));
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return value::fail(systemError("write", path, err));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return value::fail(systemError("close", path, errno));
+  return {};
+}
+
+std::string encodeOrDie(const std::vector<api::Request>& requests) {
+  auto document = encodeFileConfiguration(requests);
+  if (!document) fatal("encoding requests: " + document.error().text());
+  return std::move(*document);
+}
+
+#ifdef __APPLE__
+constexpr const char* configurationDirectory = "/Library/Application Support/Lumivane/Configuration";
+
+[[noreturn]] void install(const std::string& document) {
+  errno = 0;
+  struct passwd* user = getpwuid(getuid());
+  if (!user) fatal(std::string("user: ") + (errno ? std::strerror(errno) : "unknown user"));
+  std::string uid = std::to_string(user->pw_uid);
+  if (uid != "0") fatal(std::string("user root (0) is required: ") + user->pw_name + " (" + uid + ")");
+  std::string dir = configurationDirectory;
+  if (auto r = makeDirectories(dir, 0750); !r) fatal("file configuration: " + r.error().text());
+  if (::chmod(dir.c_str(), 0750) != 0) fatal("file configuration: " + systemError("chmod", dir, errno));
+  if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0)
+    fatal("file configuration: " + systemError("chown", dir, errno));
+  if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) fatal("file configuration: " + r.error().text());
+  const char* argv[] = {"/usr/bin/killall", "-HUP", "tarnwick.lumivane.lvd", nullptr};
+  pid_t pid;
+  int err = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  if (err != 0) fatal("file configuration: " + systemError("fork/exec", argv[0], err));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fatal("file configuration: " + systemError("wait", argv[0], errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fatal("file configuration: exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  std::exit(0);
+}
+#endif
+
+}  // namespace
+
+value::Result<std::vector<api::Request>> decodeFileConfiguration(std::string_view data) {
+  auto root = plist::Read(data);
+  if (!root) return std::unexpected(root.error());
+  auto* list = root->get<value::Array>();
+  if (!list) return value::fail("plist: cannot read " + std::string(plistKind(*root)) + " as a request list");
+  std::vector<api::Request> requests;
+  requests.reserve(list->size());
+  for (auto& entry : *list) {
+    auto* fields = entry.get<value::Map>();
+    if (!fields) return value::fail("plist: cannot read " + std::string(plistKind(entry)) + " as a request");
+    api::Request request;
+    if (auto it = fields->find("request"); it != fields->end()) {
+      auto* name = it->second.get<std::string>();
+      if (!name) return value::fail("plist: cannot read " + std::string(plistKind(it->second)) + " as a request name");
+      request.Request = *name;
+    }
+    if (auto it = fields->find("parameters"); it != fields->end()) {
+      auto* parameters = it->second.get<value::Map>();
+      if (!parameters)
+        return value::fail("plist: cannot read " + std::string(plistKind(it->second)) + " as parameters");
+      request.Parameters = *parameters;
+    }
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+value::Result<std::string> encodeFileConfiguration(const std::vector<api::Request>& requests) {
+  value::Array list;
+  list.reserve(requests.size());
+  for (auto& r : requests) {
+    value::Map fields{{"request", r.Request}};
+    if (r.Parameters && !r.Parameters->empty()) fields.emplace("parameters", *r.Parameters);
+    list.emplace_back(std::move(fields));
+  }
+  return plist::WriteXml(list);
+}
+
+std::vector<api::Request> readFileConfiguration(const std::string& path) {
+  auto data = readInput(path);
+  if (!data) fatal(data.error().text());
+  auto requests = decodeFileConfiguration(*data);
+  if (!requests) fatal(requests.error().text());
+  return std::move(*requests);
+}
+
+void writeFileConfiguration(const std::string& path, const std::vector<api::Request>& requests) {
+  std::string document = encodeOrDie(requests);
+  if (path == "-") {
+    document += '\n';
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+    if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) fatal("file configuration: " + r.error().text());
+  }
+  if (auto r = writeFile(path, document, 0600); !r) fatal("file configuration: " + r.error().text());
+  std::exit(0);
+}
+
+void applyFileConfiguration(const std::vector<api::Request>& requests) {
+  if (requests.empty()) fatal("at least one request is required");
+  std::string document = encodeOrDie(requests);
+#ifdef __APPLE__
+  install(document);
+#else
+  struct utsname system {};
+  std::string name = ::uname(&system) == 0 ? system.sysname : "unknown";
+  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  fatal("macOS (darwin) is required: " + name);
+#endif
+}
 
 }  // namespace cli
