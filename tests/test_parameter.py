@@ -1,0 +1,138 @@
+"""Parameter values through the built binary: file and HTTP sources, typed keys and their
+failure messages. The HTTP server runs in this process on 127.0.0.1."""
+import http.server
+import json
+import os
+import plistlib
+import threading
+
+import pytest
+
+from conftest import run_lvctl
+
+USER_AGENT = "tarnwick.lumivane.lvctl/5.10.0"
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        seen = {k.lower(): v for k, v in self.headers.items()}
+        if self.path.startswith("/hop/"):
+            n = int(self.path[5:])
+            return self.reply(302, b"", [("Location", "/headers.json" if n == 0 else f"/hop/{n - 1}")])
+        if self.path == "/to-file":
+            return self.reply(302, b"", [("Location", "file:///etc/hostname")])
+        if self.path == "/missing":
+            return self.reply(404, b"<html>not found</html>", [("Content-Type", "text/html")])
+        if self.path == "/headers.json":
+            return self.reply(200, json.dumps(seen).encode())
+        if self.path == "/headers.plist":
+            return self.reply(200, plistlib.dumps(seen))
+        if self.path == "/text":
+            return self.reply(200, b"42\n")
+        return self.reply(500, b"unexpected")
+
+
+@pytest.fixture(scope="module")
+def server():
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    thread = threading.Thread(target=httpd.serve_forever, daemon=True)
+    thread.start()
+    yield f"http://127.0.0.1:{httpd.server_address[1]}"
+    httpd.shutdown()
+    httpd.server_close()
+
+
+def environment():
+    env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+    return env
+
+
+def request_parameters(*words):
+    """The parameters of the one request that the words make, read back from the written list."""
+    result = run_lvctl("-to-file-configuration", "-", "x", *words, env=environment())
+    assert result.returncode == 0, result.stderr
+    return plistlib.loads(result.stdout)[0]["parameters"]
+
+
+def failure(*words):
+    """The log line of a run that must fail with status 1 and no output."""
+    result = run_lvctl("-verbose", "-to-file-configuration", "-", "x", *words, env=environment())
+    assert result.returncode == 1
+    assert result.stdout == b""
+    line = result.stderr.decode()
+    assert line.count("\n") == 1
+    return line.split(" ", 2)[2].rstrip("\n")
+
+
+def test_plist_source_sends_accept_and_user_agent(server):
+    seen = request_parameters(f"h=(plist:{server}/headers.plist)")["h"]
+    assert seen["accept"] == "application/xml, application/x-plist"
+    assert seen["user-agent"] == USER_AGENT
+
+
+@pytest.mark.parametrize("source", ["json", "text"])
+def test_other_sources_send_no_accept(server, source):
+    value = request_parameters(f"h=({source}:{server}/headers.json)")["h"]
+    seen = json.loads(value) if source == "text" else value
+    assert "accept" not in seen
+    assert seen["user-agent"] == USER_AGENT
+
+
+def test_text_source_keeps_the_content(server):
+    assert request_parameters(f"t=(text:{server}/text)") == {"t": "42\n"}
+    assert failure(f"t:integer=(text:{server}/text)") == \
+        'invalid arguments: invalid coercion: unable to cast "42\\n" of type string to int'
+
+
+def test_ten_redirects_are_followed(server):
+    assert request_parameters(f"h=(json:{server}/hop/9)")["h"]["user-agent"] == USER_AGENT
+    assert failure(f"h=(json:{server}/hop/10)").startswith("invalid arguments: invalid parameter: ")
+
+
+def test_redirect_to_a_file_fails(server):
+    assert failure(f"h=(text:{server}/to-file)").startswith("invalid arguments: invalid parameter: ")
+
+
+def test_error_status_fails_the_fetch(server):
+    assert failure(f"p=(text:{server}/missing)") == \
+        "invalid arguments: invalid parameter: The requested URL returned error: 404"
+
+
+def test_file_sources_and_types(tmp_path):
+    (tmp_path / "n.json").write_text("5")
+    data = tmp_path / "d.plist"
+    data.write_bytes(plistlib.dumps({"when": 1, "list": [True, "x"]}, fmt=plistlib.FMT_BINARY))
+    got = request_parameters(f"n:integer=(json:file://{tmp_path}/n.json)",
+                             f"r=(json:file://{tmp_path}/n.json)",
+                             f"p=(plist:file://{data})",
+                             "raw=(raw:a:b)", "plain=(abc)", "b:boolean=T", "s:string=x")
+    assert got == {"n": 5, "r": 5.0, "p": {"when": 1, "list": [True, "x"]},
+                   "raw": "a:b", "plain": "(abc)", "b": True, "s": "x"}
+
+
+@pytest.mark.parametrize("word, message", [
+    ("n:boolean=(json:file://{dir}/n.json)", "invalid coercion: unable to cast 5 of type float64 to bool"),
+    ("n:date=(json:file://{dir}/n.json)", "invalid coercion: unable to cast 5 of type float64 to Time"),
+    ("x=(json:file://{dir}/missing)", "invalid parameter: open {dir}/missing: No such file or directory"),
+    ("x=(10:30)", 'invalid parameter: unsupported protocol scheme ""'),
+    ("a:b:integer=1", "invalid coercion: unsupported coercion b:integer"),
+    ("a:=1", "invalid coercion: unsupported coercion "),
+    ("d:date=2024-02-30", "invalid coercion: unable to parse date: 2024-02-30"),
+    ("y:boolean=yes", 'invalid coercion: invalid boolean syntax: "yes"'),
+    ("r:real=(json:file://{dir}/null.json)", "invalid coercion: unable to cast <nil> of type nil to float64"),
+])
+def test_failures(tmp_path, word, message):
+    (tmp_path / "n.json").write_text("5")
+    (tmp_path / "null.json").write_text("null")
+    assert failure(word.format(dir=tmp_path)) == "invalid arguments: " + message.format(dir=tmp_path)
