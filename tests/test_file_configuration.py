@@ -1,0 +1,145 @@
+"""File configurations through the binary: writing, reading every form, and applying."""
+import datetime
+import os
+import plistlib
+import re
+import stat
+
+import pytest
+
+from conftest import run_lvctl
+
+PROLOG = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+          '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+          '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+          '<plist version="1.0">\n')
+BUILD_VERSION = PROLOG + ("\t<array>\n\t\t<dict>\n\t\t\t<key>request</key>\n"
+                          "\t\t\t<string>build.version</string>\n\t\t</dict>\n\t</array>\n</plist>\n")
+
+
+def fatal_line(result):
+    """The single log line of a fatal error, without its date prefix."""
+    assert result.returncode == 1
+    assert result.stdout == b""
+    lines = result.stderr.decode().splitlines()
+    assert len(lines) == 1, lines
+    match = re.fullmatch(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)", lines[-1])
+    assert match, lines
+    return match.group(1)
+
+
+def test_write_single_request_to_stdout():
+    result = run_lvctl("-to-file-configuration", "-", "build.version")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.decode() == BUILD_VERSION
+
+
+def test_write_no_requests_gives_empty_array():
+    result = run_lvctl("-to-file-configuration", "-")
+    assert result.returncode == 0
+    assert result.stdout.decode() == PROLOG + "\t<array>\n\t</array>\n</plist>\n"
+
+
+def test_notation_and_coercion_reach_the_document():
+    result = run_lvctl("-to-file-configuration", "-", "scheduler.add", "name=porch", "empty=",
+                       "enabled:boolean=true", "count:integer=-5", "ratio:real=1.5", "label:string=7",
+                       "literal=(raw:a:b)", "when:date=2024-03-09T16:00:00Z", "amp=a&b<c>")
+    assert result.returncode == 0, result.stderr
+    text = result.stdout.decode()
+    assert ("\t\t\t<key>parameters</key>\n\t\t\t<dict>\n\t\t\t\t<key>amp</key>\n"
+            "\t\t\t\t<string>a&amp;b&lt;c&gt;</string>\n") in text
+    assert "\t\t\t\t<key>empty</key>\n\t\t\t\t<string/>\n" in text
+    assert text.index("<key>parameters</key>") < text.index("<key>request</key>")
+    assert plistlib.loads(result.stdout) == [{
+        "request": "scheduler.add",
+        "parameters": {"amp": "a&b<c>", "count": -5, "empty": "", "enabled": True, "label": "7",
+                       "literal": "a:b", "name": "porch", "ratio": 1.5,
+                       "when": datetime.datetime(2024, 3, 9, 16, 0, 0)},
+    }]
+
+
+def test_write_creates_directories_and_modes(tmp_path):
+    target = tmp_path / "a" / "b" / "conf.plist"
+    result = run_lvctl("-to-file-configuration", str(target), "build.version")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == b""
+    assert target.read_text() == BUILD_VERSION[:-1]  # no line feed in the file
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+    for directory in (tmp_path / "a", tmp_path / "a" / "b"):
+        assert stat.S_IMODE(os.stat(directory).st_mode) == 0o700
+
+
+def test_existing_file_is_emptied_and_keeps_its_mode(tmp_path):
+    target = tmp_path / "conf.plist"
+    target.write_text("x" * 5000)
+    os.chmod(target, 0o644)
+    assert run_lvctl("-to-file-configuration", str(target), "build.version").returncode == 0
+    assert target.read_text() == BUILD_VERSION[:-1]
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o644
+
+
+def test_write_failure_is_fatal(tmp_path):
+    blocker = tmp_path / "file"
+    blocker.write_text("")
+    result = run_lvctl("-verbose", "-to-file-configuration", str(blocker / "sub" / "conf.plist"), "a.b")
+    assert fatal_line(result) == f"file configuration: mkdir {blocker}/sub: not a directory"
+
+
+@pytest.mark.parametrize("form", ["xml", "binary", "text"])
+def test_read_every_form(tmp_path, form):
+    requests = [{"request": "scheduler.add", "parameters": {"name": "porch", "list": ["a", "b"]}, "other": "x"},
+                {"request": "build.version"},
+                {"parameters": {}}]
+    path = tmp_path / "in"
+    if form == "text":
+        path.write_text('( { request = scheduler.add; parameters = { name = porch; list = (a, b); }; other = x; },\n'
+                        '  { request = "build.version"; }, // a comment\n  { parameters = {}; } )')
+    else:
+        path.write_bytes(plistlib.dumps(requests, fmt=plistlib.FMT_BINARY if form == "binary" else plistlib.FMT_XML))
+    # The words after the options are ignored when a file configuration is read.
+    result = run_lvctl("-from-file-configuration", str(path), "-to-file-configuration", "-", "ignored.word")
+    assert result.returncode == 0, result.stderr
+    assert plistlib.loads(result.stdout) == [
+        {"request": "scheduler.add", "parameters": {"name": "porch", "list": ["a", "b"]}},
+        {"request": "build.version"},
+        {"request": ""},
+    ]
+
+
+def test_read_from_stdin_and_round_trip(tmp_path):
+    written = run_lvctl("-to-file-configuration", "-", "a.b", "x:integer=1", "y=", "c.d")
+    again = run_lvctl("-from-file-configuration", "-", "-to-file-configuration", "-", input=written.stdout)
+    assert again.returncode == 0, again.stderr
+    assert again.stdout == written.stdout
+
+
+@pytest.mark.parametrize("content,error", [
+    (plistlib.dumps({"request": "a.b"}), "plist: cannot read dict as a request list"),
+    (plistlib.dumps(["a.b"]), "plist: cannot read string as a request"),
+    (plistlib.dumps([{"request": 5}]), "plist: cannot read integer as a request name"),
+    (plistlib.dumps([{"request": "a", "parameters": [1]}]), "plist: cannot read array as parameters"),
+    (b"( { request = a.b; }", "plist: invalid text property list: unterminated array at offset 20"),
+    (b"bplist00\x00", "plist: binary data too short"),
+])
+def test_read_failures(tmp_path, content, error):
+    path = tmp_path / "in.plist"
+    path.write_bytes(content)
+    assert fatal_line(run_lvctl("-verbose", "-from-file-configuration", str(path))) == error
+
+
+def test_read_missing_file(tmp_path):
+    missing = tmp_path / "missing.plist"
+    assert (fatal_line(run_lvctl("-verbose", "-from-file-configuration", str(missing)))
+            == f"open {missing}: no such file or directory")
+
+
+def test_apply():
+    assert fatal_line(run_lvctl("-verbose", "-as-file-configuration")) == "at least one request is required"
+    assert (fatal_line(run_lvctl("-verbose", "-as-file-configuration", "build.version"))
+            == "macOS (darwin) is required: " + os.uname().sysname.lower())
+
+
+def test_write_wins_over_apply():
+    result = run_lvctl("-to-file-configuration", "-", "-as-file-configuration", "build.version")
+    assert result.returncode == 0
+    assert result.stdout.decode() == BUILD_VERSION
