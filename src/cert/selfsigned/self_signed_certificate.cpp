@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bundle_password.h"
 #include "value/error.h"
 
 namespace selfsigned {
