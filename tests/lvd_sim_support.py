@@ -24,7 +24,8 @@ def make_identity(directory, name):
 class Sim:
     """One running lvd-sim; stop() kills it (it also stops by itself after its lifetime)."""
 
-    def __init__(self, directory, where="unix", script=None, client_ca=None, identity=None, lifetime=60):
+    def __init__(self, directory, where="unix", script=None, client_ca=None, identity=None, lifetime=60,
+                 auth=None):
         self.directory = Path(directory)
         self.log_path = self.directory / "sim-log.jsonl"
         args = [PYTHON, str(SIM), "--log", str(self.log_path), "--lifetime", str(lifetime)]
@@ -43,6 +44,8 @@ class Sim:
             args += ["--script", json.dumps(script)]
         if client_ca:
             args += ["--client-ca", str(client_ca)]
+        if auth is not None:
+            args += ["--auth", json.dumps(auth)]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()  # "listening on ADDRESS", or nothing when it failed
         if not line.startswith("listening on "):
@@ -74,13 +77,13 @@ def sim_identity(tmp_path_factory):
 
 @pytest.fixture
 def start_sim(tmp_path, sim_identity):
-    """start_sim(where="unix", script=None, client_ca=None) -> Sim, stopped after the test."""
+    """start_sim(where="unix", script=None, client_ca=None, auth=None) -> Sim, stopped after the test."""
     started = []
 
-    def start(where="unix", script=None, client_ca=None):
+    def start(where="unix", script=None, client_ca=None, auth=None):
         directory = tmp_path / f"sim{len(started)}"
         directory.mkdir()
-        sim = Sim(directory, where, script, client_ca, sim_identity)
+        sim = Sim(directory, where, script, client_ca, sim_identity, auth=auth)
         started.append(sim)
         return sim
 

@@ -1,9 +1,55 @@
 #include "cli/sign_in.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "cli/log.h"
+#include "cli/netrc.h"
+#include "net/lv/auth_pam.h"
+#include "value/format.h"
 
 namespace cli {
 
-void signIn(Connection&, const Options&) { fatal("authentication failed: not built yet"); }
+namespace {
+
+value::Result<Netrc> readNetrc(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return value::fail("open " + path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return value::fail("read " + path + ": " + std::strerror(errno));
+  return parseNetrc(text.str());
+}
+
+}  // namespace
+
+void signIn(Connection& connection, const Options& options) {
+  const Url& url = connection.url;
+  lv::pamCredentialsAuth conversation = lv::PAMCredentialsInteractiveAuth();
+
+  if (url.password) {
+    log("using authentication from url; see RFC 2396 why this is not recommended. use -netrc");
+    conversation = lv::PAMCredentialsAuth(url.username.value_or(""), *url.password);
+  }
+
+  if (!options.netrc.empty()) {
+    // Read anew on every sign-in.
+    auto netrc = readNetrc(options.netrc);
+    if (!netrc) fatal("invalid netrc file at " + value::quote(options.netrc) + ": " + netrc.error().text());
+    log({"searching netrc for machine:", url.host});
+    if (const NetrcEntry* entry = netrc->find(url.host)) {
+      log({"using credentials from netrc file:", options.netrc});
+      conversation = lv::PAMCredentialsAuth(entry->login, entry->password);
+    } else {
+      log({"netrc empty for machine:", url.host});
+    }
+  }
+
+  if (auto signedIn = connection.client->Auth(conversation); !signedIn) {
+    fatal("authentication failed: " + signedIn.error().text());
+  }
+}
 
 }  // namespace cli
