@@ -42,7 +42,7 @@ struct Search {
 }  // namespace
 
 value::Result<Instant> nextTime(const Parameters& p) {
-  const Search search{p, {p.latitude, p.longitude, p.elevation}, *p.time};
+  const Search search{p, {p.latitude, p.longitude, p.elevation}, p.time ? *p.time : now()};
   const Instant& start = search.start;
   const Instant end = start.plusSeconds(rangeSeconds);
 
