@@ -18,6 +18,8 @@ from conftest import LVCTL, SOURCE_DIR
 
 PYTHON = "/usr/bin/python3"
 PEER = str(Path(__file__).resolve().parent / "mdns_peer.py")
+SIM = str(SOURCE_DIR / "tools" / "lvd-sim")
+ANNOUNCER = str(SOURCE_DIR / "tools" / "lvd_sim_announce.py")
 QUERY = bytes.fromhex("000000000001000000000000") + b"\x03_lv\x04_tcp\x05local\x00" + bytes.fromhex("000c0001")
 
 
@@ -101,11 +103,13 @@ def long_runs():
         silent = Link()
         opened.append(silent)
         silent_browse = silent.near.start(LVCTL, "-browse")
+        unanswered = silent.near.start(LVCTL, "-verbose", "-url", "dnssd://nobody.local.", "build.version")
 
         runs["browse"] = finish(browse)
         runs["peer"] = finish(peer)
         runs["peer_log"] = json.load(open(peer_log)) if os.path.exists(peer_log) else None
         runs["silent_browse"] = finish(silent_browse)
+        runs["unanswered"] = finish(unanswered)
         yield runs
     finally:
         for link in opened:
@@ -154,3 +158,63 @@ def test_browse_without_a_multicast_interface_fails_at_once():
         ns.close()
     assert (status, out) == (1, "")
     assert err.endswith(" invalid: udp4: failed to join any of these interfaces: []\n"), err
+
+
+def test_resolving_a_name_nobody_announces_fails_at_the_time_limit(long_runs):
+    status, out, err = long_runs["unanswered"]
+    assert (status, out) == (1, "")
+    assert err.endswith(" network service unavailable: context deadline exceeded\n"), err
+
+
+@pytest.fixture(scope="module")
+def announced():
+    """lvd-sim on [::]:4242 in the peer's namespace announcing itself as office.local., and
+    announcers for other hosts that lead to the same daemon through other addresses."""
+    link = Link()
+    started = []
+    try:
+        sim = link.far.start(PYTHON, SIM, "--tcp", "[::]:4242", "--lifetime", "120",
+                             "--announce", "v1", "--announce-host", "office.local.", text=True)
+        started.append(sim)
+        assert sim.stdout.readline().startswith("listening on "), sim.stderr.read()
+        others = {
+            "FILTERED.LOCAL.": ["127.0.0.1", "169.254.3.4", "198.18.0.2", "fe80::1", "2001:db8::6"],
+            "ipv6.local.": ["127.0.0.1", "fe80::1", "2001:db8::6"],
+            "local-only.local.": ["127.0.0.1", "169.254.3.4", "fe80::1", "::1"],
+            "mac.local.": ["198.18.0.99"],
+        }
+        for host, addresses in others.items():
+            instance = "office" if host == "mac.local." else host.split(".")[0]
+            args = [PYTHON, ANNOUNCER, "--interface", "v1", "--port", "4242", "--host", host,
+                    "--instance", instance, "--seconds", "120"]
+            for a in addresses:
+                args += ["--address", a]
+            started.append(link.far.start(*args))
+        yield link
+    finally:
+        for process in started:
+            process.kill()
+            process.communicate()
+        link.close()
+
+
+@pytest.mark.parametrize("url, address", [
+    ("dnssd://OFFICE.Local.", "198.18.0.2:4242"),  # host office in domain local, any letter case
+    ("dnssd://office", "198.18.0.2:4242"),  # host office in local.
+    ("dnssd://office.", "198.18.0.2:4242"),  # one label with its dot: still office.local.
+    ("dnssd://filtered.local.", "198.18.0.2:4242"),  # loopback and link-local addresses skipped
+    ("dnssd://ipv6.local.", "[2001:db8::6]:4242"),
+])
+def test_dnssd_url_resolves_and_completes_a_request(announced, url, address):
+    status, out, err = finish(announced.near.start(LVCTL, "-verbose", "-url", url, "build.version"), timeout=40)
+    assert status == 0, err
+    assert f" connecting to: {address}\n" in err
+    assert "<string>5.10.0</string>" in out
+
+
+def test_dnssd_host_with_only_loopback_and_link_local_addresses_fails(announced):
+    status, out, err = finish(announced.near.start(LVCTL, "-verbose", "-url", "dnssd://local-only.local.",
+                                                   "build.version"), timeout=40)
+    assert (status, out) == (1, "")
+    assert " network service unavailable: " in err
+    assert "connecting to:" not in err
