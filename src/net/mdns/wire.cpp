@@ -2,6 +2,7 @@
 
 #include <ldns/ldns.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -41,13 +42,32 @@ std::optional<size_t> skipName(std::span<const uint8_t> m, size_t pos) {
   return std::nullopt;
 }
 
-struct PresentationFree {
-  void operator()(char* text) const { std::free(text); }
-};
-
+// The presentation form of a decoded (already uncompressed) name: labels joined by dots, the
+// final dot kept, unusual bytes escaped. ldns_rdf2str gives the same but formats every byte
+// through printf, which made hostile datagrams several times dearer to read.
 std::string nameText(const ldns_rdf* name) {
-  std::unique_ptr<char, PresentationFree> text(ldns_rdf2str(name));
-  return text ? std::string(text.get()) : std::string();
+  const uint8_t* data = ldns_rdf_data(name);
+  size_t size = ldns_rdf_size(name);
+  std::string text;
+  size_t pos = 0;
+  while (pos < size && data[pos] != 0) {
+    size_t end = std::min(size, pos + 1 + data[pos]);
+    for (size_t i = pos + 1; i < end; ++i) {
+      uint8_t c = data[i];
+      if (c == '.' || c == ';' || c == '(' || c == ')' || c == '\\' || c == '"') {
+        text += '\\';
+        text += char(c);
+      } else if (c > 0x20 && c < 0x7F) {
+        text += char(c);
+      } else {
+        char escaped[5] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10), 0};
+        text += escaped;
+      }
+    }
+    text += '.';
+    pos = end;
+  }
+  return text.empty() ? "." : text;
 }
 
 struct RrFree {
