@@ -228,6 +228,8 @@ CASES = [
     ({"at": "dusk", "lat": 19.43, "long": -99.13, "time": "2025-02-28T18:00:00-06:00"}, "UTC"),
     # +05:30 keeps its offset; heights change the result
     ({"at": "sunset", "lat": 28.61, "long": 77.21, "time": "2024-05-20T10:00:00+05:30"}, "UTC"),
+    # the start's date differs from its UTC date: each is used in its own step
+    ({"at": "sunrise", "lat": 28.61, "long": 77.21, "time": "2024-05-20T02:00:00+05:30"}, "UTC"),
     ({"at": "sunset", "lat": 27.99, "long": 86.93, "elev": 8848, "time": "2024-05-20T10:00:00+05:45"}, "UTC"),
     ({"at": "sunrise", "lat": 46.5, "long": 9.8, "elev": 3000, "time": "2024-08-01T00:00:00Z"}, "UTC"),
     ({"at": "sunrise", "lat": 46.5, "long": 9.8, "elev": -50, "time": "2024-08-01T00:00:00Z"}, "UTC"),
