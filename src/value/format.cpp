@@ -5,39 +5,11 @@
 #include <cstdio>
 
 #include "value/calendar.h"
+#include "value/text_encoding.h"
 
 namespace value {
 
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid UTF-8
-// (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& rune) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) {
-    rune = b0;
-    return 1;
-  }
-  std::size_t length;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, rune = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, rune = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, rune = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    rune = (rune << 6) | (byte(k) & 0x3F);
-  }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
-  return length;
-}
 
 bool isPrintable(char32_t rune) {
   if (rune < 0x20 || rune == 0x7F) return false;
