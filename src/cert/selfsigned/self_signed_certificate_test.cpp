@@ -68,9 +68,9 @@ Bytes sha1(const Bytes& data) {
 
 // The salt and iteration count of a password-based algorithm of RFC 7292.
 struct PbeParameters {
-  int nid;
+  int nid = NID_undef;
   Bytes salt;
-  long iterations;
+  long iterations = 0;
 };
 
 PbeParameters pbeOf(const X509_ALGOR* algorithm) {
@@ -86,7 +86,7 @@ PbeParameters pbeOf(const X509_ALGOR* algorithm) {
   return {OBJ_obj2nid(object), bytes(pbe->salt), ASN1_INTEGER_get(pbe->iter)};
 }
 
-// The attributes of a bag as (type, values) with each value's DER.
+// The attributes of a bag as (type, values); an OCTET STRING value as its contents, others empty.
 std::vector<std::pair<int, std::vector<Bytes>>> attributesOf(const PKCS12_SAFEBAG* bag) {
   std::vector<std::pair<int, std::vector<Bytes>>> result;
   const STACK_OF(X509_ATTRIBUTE)* attributes = PKCS12_SAFEBAG_get0_attrs(bag);
