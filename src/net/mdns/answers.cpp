@@ -15,7 +15,7 @@ void addAddress(std::vector<std::array<uint8_t, N>>& list, const std::vector<uin
   auto found = std::find(list.begin(), list.end(), address);
   if (withdrawn) {
     if (found != list.end()) list.erase(found);
-  } else if (found == list.end()) {
+  } else if (found == list.end() && list.size() < kMaxAddresses) {
     list.push_back(address);
   }
 }

@@ -88,13 +88,22 @@ TEST(AnswerCache, DeliversEveryInstanceOfAMessageInOrder) {
   EXPECT_EQ(got[0].port, 1);
 }
 
-TEST(AnswerCache, RemembersABoundedNumberOfInstances) {
+TEST(AnswerCache, RemembersABoundedNumberOfInstancesAndAddresses) {
   AnswerCache cache(kService);
   for (size_t i = 0; i < kMaxInstances + 10; ++i) {
     std::string name = "i" + std::to_string(i) + "._lv._tcp.local.";
     cache.Take(PacketBuilder().ptr(kService, name).bytes());
   }
   EXPECT_EQ(cache.size(), kMaxInstances);
+
+  AnswerCache flooded(kService);
+  flooded.Take(PacketBuilder().ptr(kService, kOffice).srv(kOffice, "h.local.", 1).bytes());
+  PacketBuilder many;
+  for (uint8_t i = 0; i < 100; ++i) many.a("h.local.", {10, 0, 0, i});
+  auto got = flooded.Take(many.bytes());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].ipv4.size(), kMaxAddresses);
+  EXPECT_EQ(got[0].ipv4[0], (std::array<uint8_t, 4>{10, 0, 0, 0}));
 }
 
 }  // namespace
