@@ -145,6 +145,7 @@ value::Result<std::vector<api::Request>> decodeFileConfiguration(std::string_vie
   if (!list) return value::fail("plist: cannot read " + std::string(plistKind(*root)) + " as a request list");
   std::vector<api::Request> requests;
   requests.reserve(list->size());
+  // Fields are moved out of the decoded tree: a big list is never held twice.
   for (auto& entry : *list) {
     auto* fields = entry.get<value::Map>();
     if (!fields) return value::fail("plist: cannot read " + std::string(plistKind(entry)) + " as a request");
@@ -152,28 +153,37 @@ value::Result<std::vector<api::Request>> decodeFileConfiguration(std::string_vie
     if (auto it = fields->find("request"); it != fields->end()) {
       auto* name = it->second.get<std::string>();
       if (!name) return value::fail("plist: cannot read " + std::string(plistKind(it->second)) + " as a request name");
-      request.Request = *name;
+      request.Request = std::move(*name);
     }
     if (auto it = fields->find("parameters"); it != fields->end()) {
       auto* parameters = it->second.get<value::Map>();
       if (!parameters)
         return value::fail("plist: cannot read " + std::string(plistKind(it->second)) + " as parameters");
-      request.Parameters = *parameters;
+      request.Parameters = std::move(*parameters);
     }
     requests.push_back(std::move(request));
   }
   return requests;
 }
 
+// Written element by element, the same document as plist::WriteXml of the list of
+// {"parameters", "request"} dictionaries, without copying every parameter into one.
 value::Result<std::string> encodeFileConfiguration(const std::vector<api::Request>& requests) {
-  value::Array list;
-  list.reserve(requests.size());
+  std::string out(plist::XmlPrologue);
+  out += "\t<array>\n";
   for (auto& r : requests) {
-    value::Map fields{{"request", r.Request}};
-    if (r.Parameters && !r.Parameters->empty()) fields.emplace("parameters", *r.Parameters);
-    list.emplace_back(std::move(fields));
+    out += "\t\t<dict>\n";
+    if (r.Parameters && !r.Parameters->empty()) {
+      out += "\t\t\t<key>parameters</key>\n";
+      if (auto e = plist::AppendXml(out, *r.Parameters, 3); !e) return std::unexpected(e.error());
+    }
+    out += "\t\t\t<key>request</key>\n";
+    if (auto e = plist::AppendXml(out, r.Request, 3); !e) return std::unexpected(e.error());
+    out += "\t\t</dict>\n";
   }
-  return plist::WriteXml(list);
+  out += "\t</array>\n";
+  out += plist::XmlEpilogue;
+  return out;
 }
 
 std::vector<api::Request> readFileConfiguration(const std::string& path) {

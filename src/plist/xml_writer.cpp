@@ -11,11 +11,6 @@ namespace {
 
 using value::Value;
 
-constexpr std::string_view header =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
-
 bool isXmlChar(char32_t c) {
   return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
@@ -164,46 +159,7 @@ namespace {
 
 class XmlWriter {
  public:
-  value::Result<std::string> write(const Value& root) {
-    out_ += header;
-    if (root.isNull()) return value::fail("plist: cannot encode a null value");
-    if (auto r = element(root, 1); !r) return std::unexpected(r.error());
-    out_ += "</plist>";
-    return std::move(out_);
-  }
-
- private:
-  void indent(int level) { out_.append(static_cast<std::size_t>(level), '\t'); }
-
-  void textElement(std::string_view name, std::string_view text, int level) {
-    indent(level);
-    if (text.empty()) {
-      out_ += '<';
-      out_ += name;
-      out_ += "/>\n";
-      return;
-    }
-    out_ += '<';
-    out_ += name;
-    out_ += '>';
-    appendEscaped(out_, text);
-    out_ += "</";
-    out_ += name;
-    out_ += ">\n";
-  }
-
-  // Numbers, dates and data need no escaping.
-  template <class Fill>
-  void rawElement(std::string_view name, int level, Fill fill) {
-    indent(level);
-    out_ += '<';
-    out_ += name;
-    out_ += '>';
-    fill();
-    out_ += "</";
-    out_ += name;
-    out_ += ">\n";
-  }
+  explicit XmlWriter(std::string& out) : out_(out) {}
 
   value::Result<void> element(const Value& v, int level) {
     if (level > maxDepth) return value::fail("plist: nesting too deep");
@@ -243,19 +199,57 @@ class XmlWriter {
             indent(level);
             out_ += "</array>\n";
           } else if constexpr (std::is_same_v<T, value::Map>) {
-            indent(level);
-            out_ += "<dict>\n";
-            for (auto& [k, e] : x) {
-              if (e.isNull()) continue;
-              textElement("key", k, level + 1);
-              if (result = element(e, level + 1); !result) return;
-            }
-            indent(level);
-            out_ += "</dict>\n";
+            result = dict(x, level);
           }
         },
         v.v);
     return result;
+  }
+
+  value::Result<void> dict(const value::Map& m, int level) {
+    indent(level);
+    out_ += "<dict>\n";
+    for (auto& [k, e] : m) {
+      if (e.isNull()) continue;
+      textElement("key", k, level + 1);
+      if (auto r = element(e, level + 1); !r) return r;
+    }
+    indent(level);
+    out_ += "</dict>\n";
+    return {};
+  }
+
+ private:
+  void indent(int level) { out_.append(static_cast<std::size_t>(level), '\t'); }
+
+  void textElement(std::string_view name, std::string_view text, int level) {
+    indent(level);
+    if (text.empty()) {
+      out_ += '<';
+      out_ += name;
+      out_ += "/>\n";
+      return;
+    }
+    out_ += '<';
+    out_ += name;
+    out_ += '>';
+    appendEscaped(out_, text);
+    out_ += "</";
+    out_ += name;
+    out_ += ">\n";
+  }
+
+  // Numbers, dates and data need no escaping.
+  template <class Fill>
+  void rawElement(std::string_view name, int level, Fill fill) {
+    indent(level);
+    out_ += '<';
+    out_ += name;
+    out_ += '>';
+    fill();
+    out_ += "</";
+    out_ += name;
+    out_ += ">\n";
   }
 
   template <class I>
@@ -265,11 +259,25 @@ class XmlWriter {
     out_.append(buf, r.ptr);
   }
 
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace
 
-value::Result<std::string> WriteXml(const value::Value& root) { return XmlWriter{}.write(root); }
+value::Result<void> AppendXml(std::string& out, const value::Value& v, int level) {
+  return XmlWriter(out).element(v, level);
+}
+
+value::Result<void> AppendXml(std::string& out, const value::Map& m, int level) {
+  if (level > maxDepth) return value::fail("plist: nesting too deep");
+  return XmlWriter(out).dict(m, level);
+}
+
+value::Result<std::string> WriteXml(const value::Value& root) {
+  std::string out(XmlPrologue);
+  if (auto r = AppendXml(out, root, 1); !r) return std::unexpected(r.error());
+  out += XmlEpilogue;
+  return out;
+}
 
 }  // namespace plist
