@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "parameter/test_zone.h"
 
@@ -145,6 +146,22 @@ TEST(CoerceTo, Reals) {
   EXPECT_EQ(CoerceTo("integer", Value(-9223372036854775808.0)),
             Value(NativeInt{std::numeric_limits<std::intptr_t>::min()}));
   EXPECT_EQ(CoerceTo("integer", Value(-1e19 / 10)), Value(NativeInt{-1000000000000000000}));
+}
+
+TEST(CoerceTo, Extremes) {
+  LocalZone zone("UTC");
+  for (std::int64_t i : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                         std::int64_t{-62167219200}, std::int64_t{253402300799}}) {
+    auto date = CoerceTo("date", Value(i));
+    ASSERT_TRUE(date.has_value()) << i;
+    EXPECT_EQ(date->get<DateTime>()->seconds, i);
+    EXPECT_TRUE(CoerceTo("string", *date).has_value()) << i;
+  }
+  EXPECT_EQ(CoerceTo("string", Value(std::int64_t{253402300799})), Value("253402300799"));
+  EXPECT_EQ(CoerceTo("string", CoerceTo("date", Value(std::int64_t{0})).value()),
+            Value("1970-01-01 00:00:00 +0000 UTC"));
+  for (double d : {double(NAN), double(INFINITY), -double(INFINITY), 1e308, 5e-324})
+    EXPECT_TRUE(CoerceTo("string", Value(d)).has_value()) << d;
 }
 
 TEST(CoerceTo, IntegerToDateIsLocal) {
