@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "json/json.h"
+#include "parameter/coerce.h"
 
 extern char** environ;
 
@@ -59,6 +60,9 @@ TEST(Preprocess, FileSources) {
   std::string json = dir.write("a.json", " {\"n\": 5, \"l\": [true, null]}\n");
   std::string text = dir.write("n", "42\n");
   std::string spaced = dir.write("with space.json", "5");
+  std::string plist = dir.write("p.plist",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                "<dict><key>n</key><integer>5</integer></dict></plist>");
   struct {
     std::string text;
     Value want;
@@ -78,6 +82,11 @@ TEST(Preprocess, FileSources) {
     ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().text();
     EXPECT_EQ(*got, c.want) << c.text;
   }
+  // The property-list reader picks the integer kind; either converts the same.
+  auto fromPlist = Preprocess("(plist:file://" + plist + ")");
+  ASSERT_TRUE(fromPlist.has_value()) << fromPlist.error().text();
+  ASSERT_TRUE(fromPlist->is<Map>());
+  EXPECT_EQ(ToInt(fromPlist->get<Map>()->at("n")), 5);
 }
 
 TEST(Preprocess, Failures) {
