@@ -4,6 +4,8 @@ import http.server
 import json
 import os
 import plistlib
+import shutil
+import subprocess
 import threading
 
 import pytest
@@ -136,3 +138,33 @@ def test_failures(tmp_path, word, message):
     (tmp_path / "n.json").write_text("5")
     (tmp_path / "null.json").write_text("null")
     assert failure(word.format(dir=tmp_path)) == "invalid arguments: " + message.format(dir=tmp_path)
+
+
+def libcurl_path():
+    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        if line.strip().startswith("libcurl.so.4 ") and "=>" in line:
+            return line.split("=>")[1].strip()
+    return None
+
+
+def test_missing_http_client_is_a_clear_error():
+    """libcurl hidden in a private mount namespace: only an HTTP fetch needs it."""
+    library = libcurl_path()
+    if library is None or shutil.which("unshare") is None:
+        pytest.skip("no libcurl.so.4 to hide")
+    if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no permission for a private mount namespace")
+    from conftest import LVCTL
+    script = ('mount --bind /dev/null "$0" || exit 99; exec "$1" -verbose -to-file-configuration - x "$2"')
+
+    def run(word):
+        return subprocess.run(["unshare", "-m", "sh", "-c", script, library, LVCTL, word],
+                              capture_output=True, timeout=60, env=environment())
+
+    fetched = run("p=(text:http://127.0.0.1:9/x)")
+    if fetched.returncode == 99:
+        pytest.skip("no permission for a private mount namespace")
+    assert fetched.returncode == 1 and fetched.stdout == b""
+    assert "invalid parameter: HTTP client unavailable: " in fetched.stderr.decode()
+    assert run("p=(raw:x)").returncode == 0
