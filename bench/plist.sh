@@ -50,8 +50,8 @@ for n in $sizes; do
         "$py $out/convert.py $in.xml $out/o.xml")
   args=()
   for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-  runs=$(( n > 50000 ? 3 : 5 ))
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$out/r.json" "${args[@]}" >/dev/null 2>&1
+  runs=$(( n > 50000 ? 2 : 5 ))
+  hyperfine -N --warmup 0 --runs "$runs" --export-json "$out/r.json" "${args[@]}" >/dev/null 2>&1
   for i in "${!names[@]}"; do
     /usr/bin/time -f %M -o "$out/mem.$i" ${cmds[$i]} >/dev/null 2>&1
   done

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "plist/plist.h"
@@ -121,7 +123,8 @@ constexpr std::int64_t sizes[] = {10'000, 100'000, 200'000};
 
 void register_all() {
   auto add = [](const char* name, void (*fn)(benchmark::State&), std::int64_t maxSize) {
-    auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // CPU time: the machine running this may be shared.
+    auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
     for (auto n : sizes)
       if (n <= maxSize) b->Arg(n);
   };
@@ -138,6 +141,10 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed memory in the heap: otherwise every iteration of both libraries pays the
+  // kernel's page faults again, which on a virtual machine outweigh the codecs themselves.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   register_all();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

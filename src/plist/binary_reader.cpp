@@ -185,7 +185,12 @@ class BinaryReader {
         if (!text) return value::fail("plist: dictionary key is not a string");
         auto v = readObject(valueRef, depth + 1);
         if (!v) return v;
-        map.insert_or_assign(std::move(*text), std::move(*v));
+        // Keys usually arrive sorted: appending at the end then costs no search.
+        if (map.empty() || map.rbegin()->first < *text) {
+          map.emplace_hint(map.end(), std::move(*text), std::move(*v));
+        } else {
+          map.insert_or_assign(std::move(*text), std::move(*v));
+        }
       }
       result = Value(std::move(map));
     } else {

@@ -26,7 +26,8 @@ class BinaryWriter {
   value::Result<std::string> write(const Value& root) {
     if (auto r = flatten(root, 0); !r) return std::unexpected(r.error());
     refSize_ = bytesFor(objects_.size() - 1);
-    out_.reserve(64 + objects_.size() * 4);
+    // Markers, lengths and numbers take at most 17 bytes an object; texts at most twice their size.
+    out_.reserve(64 + objects_.size() * (17 + 8) + refs_.size() * refSize_ + 2 * payload_);
     out_ = "bplist00";
     std::vector<std::uint64_t> offsets(objects_.size());
     for (std::size_t i = 0; i < objects_.size(); ++i) {
@@ -55,7 +56,10 @@ class BinaryWriter {
 
   std::uint64_t textObject(const std::string& s) {
     auto [it, fresh] = texts_.try_emplace(s, objects_.size());
-    if (fresh) objects_.push_back({.text = &s});
+    if (fresh) {
+      objects_.push_back({.text = &s});
+      payload_ += s.size();
+    }
     return it->second;
   }
 
@@ -93,12 +97,15 @@ class BinaryWriter {
       return id;
     }
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
+    if (auto* b = v.get<value::Bytes>()) payload_ += b->data.size();
     objects_.push_back({.value = &v});
     return id;
   }
 
   void appendBig(std::uint64_t n, int size) {
-    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) out_ += static_cast<char>(n >> shift);
+    char buf[8];
+    for (int i = size - 1; i >= 0; --i, n >>= 8) buf[i] = static_cast<char>(n);
+    out_.append(buf, static_cast<std::size_t>(size));
   }
 
   void marker(unsigned kind, std::size_t count) {
@@ -212,6 +219,7 @@ class BinaryWriter {
   std::vector<std::uint64_t> refs_;
   std::unordered_map<std::string_view, std::uint64_t> texts_;
   int refSize_ = 1;
+  std::size_t payload_ = 0;
   std::string out_;
 };
 

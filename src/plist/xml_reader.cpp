@@ -113,7 +113,13 @@ value::Result<Value> element(pugi::xml_node node, int depth) {
       if (!v) return value::fail("plist: missing value for key in dict");
       auto e = element(v, depth + 1);
       if (!e) return e;
-      map.insert_or_assign(textOf(k), std::move(*e));
+      std::string key = textOf(k);
+      // Keys usually arrive sorted: appending at the end then costs no search.
+      if (map.empty() || map.rbegin()->first < key) {
+        map.emplace_hint(map.end(), std::move(key), std::move(*e));
+      } else {
+        map.insert_or_assign(std::move(key), std::move(*e));
+      }
       k = v;
     }
     return Value(std::move(map));
