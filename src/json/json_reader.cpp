@@ -1,8 +1,8 @@
 #include <simdjson.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 
 #include "json/json.h"
 
@@ -15,15 +15,20 @@ value::Result<value::Value> failWith(error_code e) {
   return value::fail(std::string("json: ") + error_message(e));
 }
 
+// Reals read the same whatever locale the process runs in.
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c;
+}
+
 // Every number is a 64-bit real. The raw text is converted, not the parser's integer, so an
 // integer beyond 64 bits still rounds to the nearest real instead of failing.
 value::Result<value::Value> number(std::string_view raw) {
   while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
     raw.remove_suffix(1);
   std::string text(raw);
-  errno = 0;
   char* end = nullptr;
-  double d = std::strtod(text.c_str(), &end);
+  double d = strtod_l(text.c_str(), &end, cLocale());
   if (end != text.c_str() + text.size()) return value::fail("json: invalid number " + text);
   if (std::isinf(d)) return value::fail("json: number out of range " + text);
   return value::Value(d);

@@ -1,8 +1,8 @@
 #include "parameter/literals.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <string>
 
@@ -54,6 +54,12 @@ bool equalsFold(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
+}
+
+// Reals read the same whatever locale the process runs in.
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c;
 }
 
 }  // namespace
@@ -135,9 +141,8 @@ std::optional<double> readReal(std::string_view text) {
   clean.reserve(text.size());
   for (char c : text)
     if (c != '_') clean += c;
-  errno = 0;
   char* end = nullptr;
-  double d = std::strtod(clean.c_str(), &end);
+  double d = strtod_l(clean.c_str(), &end, cLocale());
   if (end != clean.c_str() + clean.size()) return std::nullopt;
   // Underflow rounds to zero or a subnormal and is fine; only overflow is out of range.
   if (std::isinf(d)) return std::nullopt;
