@@ -95,7 +95,7 @@ value::Result<Value> toDate(const Value& v) {
     if (!d) return value::fail("unable to parse date: " + *s);
     return Value(std::move(*d));
   }
-  if (auto* d = v.get<value::DateTime>()) return v;
+  if (v.is<value::DateTime>()) return v;
   if (auto* i = v.get<std::int64_t>()) return Value(localDateTime(*i));
   if (auto* u = v.get<std::uint64_t>()) return Value(localDateTime(static_cast<std::int64_t>(*u)));
   if (auto* n = v.get<value::NativeInt>()) return Value(localDateTime(n->value));

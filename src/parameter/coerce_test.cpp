@@ -135,7 +135,9 @@ TEST(CoerceTo, Reals) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CoerceTo("string", c.in), Value(c.string)) << c.string;
-    if (c.integer) EXPECT_EQ(CoerceTo("integer", c.in), Value(NativeInt{*c.integer})) << c.string;
+    if (c.integer) {
+      EXPECT_EQ(CoerceTo("integer", c.in), Value(NativeInt{*c.integer})) << c.string;
+    }
   }
   // A real with no integer value fails instead of giving an arbitrary one.
   for (double d : {1e19, -1e19, 9223372036854775808.0, double(NAN), double(INFINITY)}) {
