@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::chrono::seconds browseTimeout{30};
 
-void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+void print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 value::Result<std::string> readStandardInput() {
   std::string data;
@@ -44,7 +44,7 @@ value::Result<std::string> readStandardInput() {
 
 // The reserved modes report failures bare: the text alone on standard error, no line feed.
 int failBare(const value::Error& error, int status) {
-  write(stderr, error.text());
+  print(stderr, error.text());
   return status;
 }
 
@@ -53,15 +53,15 @@ int sunTrigger() {
   if (!input) return failBare(input.error(), 1);
   auto next = suntrigger::NextTime(*input);
   if (!next) return failBare(next.error(), 2);
-  write(stdout, *next);
-  write(stdout, "\n");
+  print(stdout, *next);
+  print(stdout, "\n");
   return 0;
 }
 
 [[noreturn]] void browse() {
   auto browsed = mdns::BrowseServices(browseTimeout, "", "_lv._tcp.", [](const std::string& host) {
     const std::string line = "dnssd://" + host + "\n";
-    write(stdout, line);
+    print(stdout, line);
     std::fflush(stdout);
   });
   if (!browsed) fatal("invalid: " + browsed.error().text());
@@ -80,22 +80,22 @@ int run(int argc, char** argv) {
     std::string text = parsed.error().text();
     text += '\n';
     text += usage(program);
-    write(stderr, text);
+    print(stderr, text);
     return 2;
   }
   const Options& options = parsed->options;
 
   if (options.help) {
-    write(stderr, usage(program));
-    write(stdout, requestNotationHelp);
+    print(stderr, usage(program));
+    print(stdout, requestNotationHelp);
     return 0;
   }
   if (options.version) {
-    write(stdout, versionLine);
+    print(stdout, versionLine);
     return 0;
   }
   if (options.legal) {
-    for (std::string_view part : legalNotices()) write(stdout, part);
+    for (std::string_view part : legalNotices()) print(stdout, part);
     return 0;
   }
   if (!options.debug.empty()) {
@@ -106,7 +106,7 @@ int run(int argc, char** argv) {
   if (options.certCreate) {
     auto bundle = selfsigned::SelfSignedCertificate(10 * 365, selfsigned::BundlePassword());
     if (!bundle) return failBare(bundle.error(), 1);
-    write(stdout, *bundle);
+    print(stdout, *bundle);
     return 0;
   }
   if (options.sunTrigger) return sunTrigger();
