@@ -188,6 +188,19 @@ def test_dispatch_order(arguments, mode):
         assert not LOG_LINE.match(result.stderr.decode(errors="replace"))
 
 
+def test_browse_comes_before_the_request_run():
+    # In a fresh network namespace no interface is up: browsing fails at once, which shows the
+    # mode was chosen over writing the file configuration.
+    result = subprocess.run(["unshare", "-n", LVCTL, "-verbose", "-browse",
+                             "-to-file-configuration=-", "x"],
+                            capture_output=True, timeout=60)
+    if result.stderr.startswith(b"unshare:"):
+        pytest.skip("no private network namespace here")
+    assert result.returncode == 1 and result.stdout == b""
+    [message] = log_messages(result.stderr)
+    assert message.startswith("invalid: ")
+
+
 OPTION_ERRORS = [
     (["-nope"], "flag provided but not defined: -nope"),
     (["--no-such=1", "-h"], "flag provided but not defined: -no-such"),
