@@ -151,7 +151,9 @@ TEST(Client, DaemonFaultsFailTheClient) {
     ASSERT_TRUE(client->Send("build.version", Map{}, reply));
     Event event = client->Wait(reply, later());
     ASSERT_EQ(event.kind, Event::Kind::Failure);
-    if (c.want != nullptr) EXPECT_TRUE(event.failure->is(*c.want)) << event.failure->text();
+    if (c.want != nullptr) {
+      EXPECT_TRUE(event.failure->is(*c.want)) << event.failure->text();
+    }
     auto again = client->Send("build.version", Map{}, reply);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(client->Wait(reply, later()).kind, Event::Kind::Failure);
