@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 // A shorthand points at the same member as its long name, so the last one given wins.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;
   std::string_view help;
   bool Options::*flag = nullptr;
@@ -19,15 +19,15 @@ struct OptionSpec {
 };
 
 constexpr auto flag(std::string_view name, bool Options::*member, std::string_view help) {
-  return OptionSpec{name, help, member, nullptr};
+  return OptionDefinition{name, help, member, nullptr};
 }
 constexpr auto text(std::string_view name, std::string Options::*member, std::string_view help,
                     std::string_view defaultText = {}) {
-  return OptionSpec{name, help, nullptr, member, defaultText};
+  return OptionDefinition{name, help, nullptr, member, defaultText};
 }
 
 // Kept in byte order of the names: the usage listing is printed in this order.
-constexpr std::array optionSpecs{
+constexpr std::array optionDefinitions{
     flag("as-file-configuration", &Options::asFileConfiguration,
          "Use file configuration to apply requests without responses (macOS only)."),
     flag("authenticate-on-connect", &Options::authenticateOnConnect,
@@ -60,16 +60,16 @@ constexpr std::array optionSpecs{
 };
 
 consteval bool sortedByName() {
-  for (std::size_t i = 1; i < optionSpecs.size(); ++i) {
-    if (!(optionSpecs[i - 1].name < optionSpecs[i].name)) return false;
+  for (std::size_t i = 1; i < optionDefinitions.size(); ++i) {
+    if (!(optionDefinitions[i - 1].name < optionDefinitions[i].name)) return false;
   }
   return true;
 }
 static_assert(sortedByName());
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : optionSpecs) {
-    if (spec.name == name) return &spec;
+const OptionDefinition* findOption(std::string_view name) {
+  for (const OptionDefinition& option : optionDefinitions) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -112,17 +112,17 @@ value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) 
       joinedValue = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) {
+    const OptionDefinition* option = findOption(name);
+    if (option == nullptr) {
       return value::fail("flag provided but not defined: -" + std::string(name));
     }
-    if (spec->flag) {
+    if (option->flag) {
       bool on = true;
       if (joined && !parseBoolean(joinedValue, on)) {
         return value::fail("invalid boolean value " + value::quote(joinedValue) + " for -" +
                            std::string(name) + ": parse error");
       }
-      parsed.options.*spec->flag = on;
+      parsed.options.*option->flag = on;
       continue;
     }
     if (!joined) {
@@ -132,7 +132,7 @@ value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) 
       }
       joinedValue = arguments[i++];
     }
-    parsed.options.*spec->text = std::string(joinedValue);
+    parsed.options.*option->text = std::string(joinedValue);
   }
   parsed.words.assign(arguments.begin() + i, arguments.end());
   return parsed;
@@ -144,17 +144,17 @@ std::string usage(std::string_view program) {
   out += "Usage of ";
   out += program;
   out += ":\n";
-  for (const OptionSpec& spec : optionSpecs) {
+  for (const OptionDefinition& option : optionDefinitions) {
     const std::size_t start = out.size();
     out += "  -";
-    out += spec.name;
-    if (spec.text) out += " string";
+    out += option.name;
+    if (option.text) out += " string";
     // One-letter boolean names fit before the tab stop; every other entry takes two lines.
     out += out.size() - start <= 4 ? "\t" : "\n    \t";
-    out += spec.help;
-    if (!spec.defaultText.empty()) {
+    out += option.help;
+    if (!option.defaultText.empty()) {
       out += " (default ";
-      out += value::quote(spec.defaultText);
+      out += value::quote(option.defaultText);
       out += ')';
     }
     out += '\n';
