@@ -8,6 +8,7 @@
 #include "parameter/date_forms.h"
 #include "parameter/literals.h"
 #include "value/format.h"
+#include "value/integer_literal.h"
 
 namespace parameter {
 namespace {
@@ -67,14 +68,6 @@ value::Result<Value> toBoolean(const Value& v) {
   return castError(v, "bool");
 }
 
-// Truncates toward zero; a real outside the integer range (or NaN) has no integer value.
-std::optional<std::intptr_t> truncateReal(double d) {
-  constexpr double limit = sizeof(std::intptr_t) == 8 ? 9223372036854775808.0 : 2147483648.0;
-  double t = std::trunc(d);
-  if (std::isnan(t) || t >= limit || t < -limit) return std::nullopt;
-  return static_cast<std::intptr_t>(t);
-}
-
 value::Result<Value> toReal(const Value& v) {
   if (auto* s = v.get<std::string>()) {
     if (auto d = readReal(*s)) return Value(*d);
@@ -104,33 +97,11 @@ value::Result<Value> toDate(const Value& v) {
 
 }  // namespace
 
-value::Result<std::intptr_t> ToInt(const Value& v) {
-  if (auto* s = v.get<std::string>()) {
-    if (auto i = readInteger(*s)) return *i;
-    return castError(v, "int");
-  }
-  if (v.isNull()) return 0;
-  if (auto* b = v.get<bool>()) return *b ? 1 : 0;
-  // Wider integers keep their low bits, as a conversion to the machine word does.
-  if (auto* i = v.get<std::int64_t>()) return static_cast<std::intptr_t>(*i);
-  if (auto* u = v.get<std::uint64_t>()) return static_cast<std::intptr_t>(*u);
-  if (auto* n = v.get<value::NativeInt>()) return n->value;
-  if (auto* d = v.get<double>()) {
-    if (auto t = truncateReal(*d)) return *t;
-    return castError(v, "int");
-  }
-  if (auto* f = v.get<value::Real32>()) {
-    if (auto t = truncateReal(f->value)) return *t;
-    return castError(v, "int");
-  }
-  return castError(v, "int");
-}
-
 value::Result<Value> CoerceTo(std::string_view type, const Value& v) {
   if (type == "string") return toString(v);
   if (type == "boolean") return toBoolean(v);
   if (type == "integer") {
-    auto i = ToInt(v);
+    auto i = value::castToInt(v);
     if (!i) return std::unexpected(i.error());
     return Value(value::NativeInt{*i});
   }

@@ -18,9 +18,5 @@ value::Result<std::pair<std::string, value::Value>> CoerceForKey(std::string_vie
 // Converts a value to the named type ("string", "boolean", "integer", "date", "real").
 value::Result<value::Value> CoerceTo(std::string_view type, const value::Value& v);
 
-// The integer cast that "integer" coercion and reply statuses share: no value is 0, integers
-// keep their low bits, reals truncate toward zero, booleans are 1 or 0, texts must be one
-// integer literal. Fails with "unable to cast %#v of type %T to int".
-value::Result<std::intptr_t> ToInt(const value::Value& v);
 
 }  // namespace parameter

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/integer_literal.h"
+
 #include <cmath>
 #include <limits>
 
@@ -211,13 +213,13 @@ TEST(CoerceForKey, Keys) {
 }
 
 TEST(ToInt, SharedWithStatuses) {
-  EXPECT_EQ(ToInt(Value(Null{})), 0);
-  EXPECT_EQ(ToInt(Value(std::int64_t{-500})), -500);
-  EXPECT_EQ(ToInt(Value(std::uint64_t{500})), 500);
-  EXPECT_EQ(ToInt(Value(-500.9)), -500);
-  EXPECT_EQ(ToInt(Value(true)), 1);
-  EXPECT_EQ(ToInt(Value("-0x1f4")), -500);
-  auto bad = ToInt(Value("ok"));
+  EXPECT_EQ(value::castToInt(Value(Null{})), 0);
+  EXPECT_EQ(value::castToInt(Value(std::int64_t{-500})), -500);
+  EXPECT_EQ(value::castToInt(Value(std::uint64_t{500})), 500);
+  EXPECT_EQ(value::castToInt(Value(-500.9)), -500);
+  EXPECT_EQ(value::castToInt(Value(true)), 1);
+  EXPECT_EQ(value::castToInt(Value("-0x1f4")), -500);
+  auto bad = value::castToInt(Value("ok"));
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().text(), "unable to cast \"ok\" of type string to int");
 }

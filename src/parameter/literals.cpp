@@ -42,13 +42,6 @@ bool underscoresOk(std::string_view s) {
   return saw != '_';
 }
 
-int digitValue(char c) {
-  if (isDecimal(c)) return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 99;
-}
-
 bool equalsFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -63,42 +56,6 @@ locale_t cLocale() {
 }
 
 }  // namespace
-
-std::optional<std::intptr_t> readInteger(std::string_view text) {
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  unsigned base = 10;
-  if (s[0] == '0' && s.size() >= 2) {
-    switch (lower(s[1])) {
-      case 'x': base = 16; s.remove_prefix(2); break;
-      case 'o': base = 8; s.remove_prefix(2); break;
-      case 'b': base = 2; s.remove_prefix(2); break;
-      default: base = 8; s.remove_prefix(1); break;  // 010 is 8, 08 fails below
-    }
-  }
-  if (!underscoresOk(text)) return std::nullopt;
-  using U = std::uintmax_t;
-  const U limit = negative ? U(std::numeric_limits<std::intptr_t>::max()) + 1
-                           : U(std::numeric_limits<std::intptr_t>::max());
-  U magnitude = 0;
-  bool anyDigit = false;
-  for (char c : s) {
-    if (c == '_') continue;
-    unsigned d = unsigned(digitValue(c));
-    if (d >= base) return std::nullopt;
-    if (magnitude > (limit - d) / base) return std::nullopt;
-    magnitude = magnitude * base + d;
-    anyDigit = true;
-  }
-  if (!anyDigit) return std::nullopt;
-  if (negative) return std::intptr_t(U(0) - magnitude);  // two's complement keeps the minimum
-  return std::intptr_t(magnitude);
-}
 
 std::optional<double> readReal(std::string_view text) {
   std::string_view s = text;

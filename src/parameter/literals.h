@@ -1,5 +1,6 @@
 #pragma once
 // Readers of the literals that typed parameters accept. Each reads the whole text or fails.
+// Integer literals are value::readIntegerLiteral, shared with reply statuses.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -7,10 +8,6 @@
 #include "value/error.h"
 
 namespace parameter {
-
-// An optional sign, then decimal digits, or 0x/0o/0b (either case) or a bare leading 0 (octal)
-// before the digits; single underscores between digits or after a prefix. Must fit intptr_t.
-std::optional<std::intptr_t> readInteger(std::string_view text);
 
 // Decimal or hexadecimal (binary exponent required) reals, inf/infinity/nan in any case;
 // single underscores between digits. Rounded to nearest; a literal beyond the double range fails.

@@ -1,6 +1,8 @@
 #include "parameter/preprocess.h"
 
 #include <gtest/gtest.h>
+
+#include "value/integer_literal.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -86,7 +88,7 @@ TEST(Preprocess, FileSources) {
   auto fromPlist = Preprocess("(plist:file://" + plist + ")");
   ASSERT_TRUE(fromPlist.has_value()) << fromPlist.error().text();
   ASSERT_TRUE(fromPlist->is<Map>());
-  EXPECT_EQ(ToInt(fromPlist->get<Map>()->at("n")), 5);
+  EXPECT_EQ(value::castToInt(fromPlist->get<Map>()->at("n")), 5);
 }
 
 TEST(Preprocess, Failures) {

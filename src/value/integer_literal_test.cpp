@@ -3,24 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace value {
 namespace {
 
-TEST(IntegerLiteral, Table) {
-  const struct {
-    std::string_view text;
-    std::optional<std::intptr_t> want;
+TEST(IntegerLiteral, Accepted) {
+  struct Case {
+    const char* text;
+    std::intptr_t want;
   } cases[] = {
-      {"0", 0},        {"-0", 0},       {"+7", 7},       {"42", 42},         {"0x10", 16},
-      {"0X1f", 31},    {"0o17", 15},    {"017", 15},     {"0b101", 5},       {"1_000", 1000},
-      {"0x_ff", 255},  {"0_1", 1},      {"-500", -500},  {"9223372036854775807", INTPTR_MAX},
-      {"-9223372036854775808", INTPTR_MIN},
-      {"", {}},        {"-", {}},       {"0x", {}},      {"08", {}},         {"1.0", {}},
-      {" 1", {}},      {"1 ", {}},      {"_1", {}},      {"1_", {}},         {"1__0", {}},
-      {"9223372036854775808", {}},      {"0b2", {}},     {"abc", {}},
+      {"0", 0},        {"42", 42},      {"+7", 7},         {"-12", -12},       {"0x1F", 31},
+      {"0X1f", 31},    {"-0b101", -5},  {"0B11", 3},       {"0o17", 15},       {"0O17", 15},
+      {"017", 15},     {"010", 8},      {"00", 0},         {"1_000", 1000},    {"0x_ff", 255},
+      {"0_7", 7},      {"1_2_3", 123},  {"-0", 0},
+      {"9223372036854775807", std::numeric_limits<std::intptr_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::intptr_t>::min()},
+      {"0x7fffffffffffffff", std::numeric_limits<std::intptr_t>::max()},
   };
-  for (const auto& c : cases) EXPECT_EQ(readIntegerLiteral(c.text), c.want) << c.text;
+  for (const auto& c : cases) {
+    auto got = readIntegerLiteral(c.text);
+    ASSERT_TRUE(got.has_value()) << c.text;
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+}
+
+TEST(IntegerLiteral, Rejected) {
+  const char* cases[] = {
+      "",      "+",     "-",      "08",     "09",    "1__0",  "_1",    "1_",   " 1",
+      "1 ",    "1.0",   "0x",     "0x_",    "0b2",   "0o8",   "1e3",   "abc",  "0xg",
+      "++1",   "+-1",   "_",      "0_x1",   "1,000", "١",
+      "9223372036854775808", "-9223372036854775809", "0x8000000000000000", "99999999999999999999",
+  };
+  for (const char* text : cases) EXPECT_FALSE(readIntegerLiteral(text).has_value()) << text;
 }
 
 TEST(IntegerLiteral, CastFailures) {
