@@ -7,20 +7,15 @@
 
 #include "cli/options.h"
 #include "net/lv/client.h"
+#include "url/url.h"
 #include "value/error.h"
 
 namespace cli {
 
-// A URL split by the generic syntax. `host` is the host part as written, port included.
-struct Url {
-  std::string scheme;  // lower-cased
-  std::optional<std::string> username;
-  std::optional<std::string> password;  // present also when empty ("user:@host")
-  std::string host;
-  std::string path;
-};
+using Url = url::Url;
 
-// Fails with the parser's text: the URL (without its password) and the reason.
+// A daemon's URL by the generic syntax; one without "//" or a leading "/" after its scheme
+// names no daemon. Fails with the parser's text: the URL (without its password) and the reason.
 value::Result<Url> parseUrl(std::string_view text);
 
 // The address Dial takes for a URL that is not dnssd://: the host part, or else the path.

@@ -104,7 +104,7 @@ TEST(Preprocess, Failures) {
       {"(text:file://" + dir.path() + ")", "read " + dir.path() + ": Is a directory"},
       {"(text:file:relative)", "open : No such file or directory"},
       {"(json:file://" + bad + ")", "json: "},
-      {"(text:file:///tmp/%zz)", "invalid URL escape \"%zz\""},
+      {"(text:file:///tmp/%zz)", "parse \"file:///tmp/%zz\": invalid URL escape \"%zz\""},
       {"(text:file:///tmp/a%00b)", "open \"/tmp/a\\x00b\": invalid path"},
       {"(10:30)", "unsupported protocol scheme \"\""},
       {"(text:/tmp/p.json)", "unsupported protocol scheme \"\""},

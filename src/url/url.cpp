@@ -1,0 +1,136 @@
+#include "url/url.h"
+
+#include "value/format.h"
+
+namespace url {
+namespace {
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  c = lower(c);
+  return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// The URL as error texts show it: a password is never repeated.
+std::string redacted(std::string_view text) {
+  const auto authority = text.find("//");
+  if (authority == std::string_view::npos) return std::string(text);
+  const auto end = text.find_first_of("/?#", authority + 2);
+  const std::string_view part = text.substr(authority + 2, end == std::string_view::npos ? end : end - authority - 2);
+  const auto at = part.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  const auto colon = part.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, authority + 2 + colon));
+  out += text.substr(authority + 2 + at);
+  return out;
+}
+
+std::unexpected<value::Error> failure(std::string_view text, std::string_view reason) {
+  return value::fail(ErrorText(text, reason));
+}
+
+std::optional<std::string> percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += char(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+// The first escape that does not decode, for the error text.
+std::string badEscape(std::string_view s) {
+  const auto at = s.find('%');
+  for (auto i = at; i != std::string_view::npos; i = s.find('%', i + 1)) {
+    if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return std::string(s.substr(i, 3));
+  }
+  return "%";
+}
+
+}  // namespace
+
+std::string ErrorText(std::string_view text, std::string_view reason) {
+  // Quoted: a control character in the URL must not reach the log as it is.
+  std::string message = "parse ";
+  message += value::quote(redacted(text));
+  message += ": ";
+  message += reason;
+  return message;
+}
+
+value::Result<Url> Parse(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return failure(text, "invalid control character in URL");
+  }
+  Url url;
+  std::string_view rest = text;
+  if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+  std::size_t i = 0;
+  while (i < rest.size() && (isAlpha(rest[i]) || (i > 0 && (isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))))
+    ++i;
+  if (i < rest.size() && rest[i] == ':') {
+    if (i == 0) return failure(text, "missing protocol scheme");
+    for (char c : rest.substr(0, i)) url.scheme += lower(c);
+    rest.remove_prefix(i + 1);
+  } else if (auto colon = rest.find(':'); colon != std::string_view::npos && rest.substr(0, colon).find('/') == std::string_view::npos) {
+    return failure(text, colon == 0 ? "missing protocol scheme" : "first path segment in URL cannot contain colon");
+  }
+
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t end = rest.find('/');
+    std::string_view authority = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+      const std::string_view userinfo = authority.substr(0, at);
+      authority.remove_prefix(at + 1);
+      const auto colon = userinfo.find(':');
+      auto user = percentDecode(userinfo.substr(0, colon));
+      if (!user) return failure(text, "invalid userinfo");
+      url.username = std::move(*user);
+      if (colon != std::string_view::npos) {
+        auto password = percentDecode(userinfo.substr(colon + 1));
+        if (!password) return failure(text, "invalid userinfo");
+        url.password = std::move(*password);
+      }
+    }
+    // host [":" port]; an IPv6 literal in brackets. The port, when written, is all digits.
+    std::string_view port;
+    if (authority.starts_with('[')) {
+      const auto close = authority.find(']');
+      if (close == std::string_view::npos) return failure(text, "missing ']' in host");
+      port = authority.substr(close + 1);
+      if (!port.empty() && port[0] != ':') return failure(text, "invalid port \"" + std::string(port) + "\" after host");
+    } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+      port = authority.substr(colon);
+    }
+    for (char c : port.empty() ? port : port.substr(1)) {
+      if (!isDigit(c)) return failure(text, "invalid port \"" + std::string(port) + "\" after host");
+    }
+    url.host = std::string(authority);
+  } else if (!url.scheme.empty() && !rest.empty() && rest[0] != '/') {
+    url.opaque = true;
+    return url;
+  }
+
+  auto path = percentDecode(rest);
+  if (!path) return failure(text, "invalid URL escape \"" + badEscape(rest) + "\"");
+  url.path = std::move(*path);
+  return url;
+}
+
+}  // namespace url

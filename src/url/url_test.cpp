@@ -1,0 +1,75 @@
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
+namespace url {
+namespace {
+
+TEST(Url, Parts) {
+  const struct {
+    std::string text, scheme, host, path;
+    bool opaque;
+  } cases[] = {
+      {"lv://office.local:4242", "lv", "office.local:4242", "", false},
+      {"LV://[::1]:4242", "lv", "[::1]:4242", "", false},
+      {"lv:///var/tmp/x%20y/lvd", "lv", "", "/var/tmp/x y/lvd", false},
+      {"lv://", "lv", "", "", false},
+      {"lv:", "lv", "", "", false},
+      {"lv:/var/tmp/lvd", "lv", "", "/var/tmp/lvd", false},
+      {"/var/tmp/lvd", "", "", "/var/tmp/lvd", false},
+      {"file:///tmp/a.json", "file", "", "/tmp/a.json", false},
+      {"file://host/tmp/a%2Fb", "file", "host", "/tmp/a/b", false},
+      {"https://example.test/p?q=1#f", "https", "example.test", "/p", false},
+      {"30", "", "", "30", false},
+      {"office.local:4242", "office.local", "", "", true},
+      {"file:name", "file", "", "", true},
+  };
+  for (const auto& c : cases) {
+    auto url = Parse(c.text);
+    ASSERT_TRUE(url.has_value()) << c.text << ": " << url.error().text();
+    EXPECT_EQ(url->scheme, c.scheme) << c.text;
+    EXPECT_EQ(url->host, c.host) << c.text;
+    EXPECT_EQ(url->path, c.path) << c.text;
+    EXPECT_EQ(url->opaque, c.opaque) << c.text;
+  }
+}
+
+TEST(Url, UserInformation) {
+  auto both = Parse("lv://ann%40home:p%3Ass@host:4242");
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->username, "ann@home");
+  EXPECT_EQ(both->password, "p:ss");
+  EXPECT_EQ(both->host, "host:4242");
+  auto emptyPassword = Parse("lv://ann:@host:4242");
+  ASSERT_TRUE(emptyPassword.has_value());
+  EXPECT_EQ(emptyPassword->password, "");
+  auto nameOnly = Parse("lv://ann@host:4242");
+  ASSERT_TRUE(nameOnly.has_value());
+  EXPECT_EQ(nameOnly->username, "ann");
+  EXPECT_FALSE(nameOnly->password.has_value());
+}
+
+TEST(Url, Rejected) {
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"127.0.0.1:4242", "parse \"127.0.0.1:4242\": first path segment in URL cannot contain colon"},
+      {":4242", "parse \":4242\": missing protocol scheme"},
+      {"lv://host:42x", "parse \"lv://host:42x\": invalid port \":42x\" after host"},
+      // The password never appears in the message.
+      {"lv://ann:secret@host:x", "parse \"lv://ann@host:x\": invalid port \":x\" after host"},
+      {"lv://ho\nst:1", "parse \"lv://ho\\nst:1\": invalid control character in URL"},
+      {"lv://[::1:4242", "parse \"lv://[::1:4242\": missing ']' in host"},
+      {"file:///tmp/%zz", "parse \"file:///tmp/%zz\": invalid URL escape \"%zz\""},
+      {"file:///tmp/a%4", "parse \"file:///tmp/a%4\": invalid URL escape \"%4\""},
+      {"lv://a%zz:pw@host", "parse \"lv://a%zz@host\": invalid userinfo"},
+  };
+  for (const auto& c : cases) {
+    auto url = Parse(c.text);
+    ASSERT_FALSE(url.has_value()) << c.text;
+    EXPECT_EQ(url.error().text(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace url
