@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "json/json.h"
+#include "value/calendar.h"
+#include "value/text_encoding.h"
 
 namespace json {
 namespace {
@@ -15,31 +17,6 @@ using value::Value;
 constexpr int maxDepth = 1000;
 
 constexpr char hexDigits[] = "0123456789abcdef";
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid UTF-8.
-std::size_t utf8Sequence(std::string_view s, std::size_t i, char32_t& c) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char b0 = b(0);
-  std::size_t n;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
 
 void appendString(std::string& out, std::string_view s) {
   out += '"';
@@ -61,7 +38,7 @@ void appendString(std::string& out, std::string_view s) {
       }
     } else {
       char32_t c;
-      n = utf8Sequence(s, i, c);
+      n = value::decodeUtf8(s, i, c);
       if (n == 0) {
         n = 1;
         std::snprintf(escape, sizeof escape, "\\ufffd");
@@ -114,17 +91,9 @@ value::Result<void> appendDate(std::string& out, const value::DateTime& d) {
   std::int64_t local = d.seconds + d.offsetSeconds;
   std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
   auto rest = static_cast<unsigned>(local - days * 86400);
-  // Days since 1970-01-01 to a proleptic Gregorian date.
-  std::int64_t z = days + 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  auto doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  y += month <= 2;
+  const value::CivilDate date = value::civilFromDays(days);
+  const std::int64_t y = date.year;
+  const unsigned month = date.month, day = date.day;
   if (y < 0 || y > 9999) return value::fail("json: date year outside of range [0,9999]");
   char buf[64];
   std::snprintf(buf, sizeof buf, "\"%04d-%02u-%02uT%02u:%02u:%02u", static_cast<int>(y), month, day, rest / 3600,
@@ -152,20 +121,7 @@ value::Result<void> appendDate(std::string& out, const value::DateTime& d) {
 
 void appendBase64(std::string& out, std::string_view bytes) {
   out += '"';
-  auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t n = u(i) << 16 | u(i + 1) << 8 | u(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) out += base64Alphabet[(n >> shift) & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest) {
-    std::uint32_t n = u(i) << 16 | (rest == 2 ? u(i + 1) << 8 : 0);
-    out += base64Alphabet[n >> 18];
-    out += base64Alphabet[(n >> 12) & 63];
-    out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  value::appendBase64(out, bytes);
   out += '"';
 }
 

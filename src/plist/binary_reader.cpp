@@ -153,12 +153,12 @@ class BinaryReader {
       if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
         char32_t lo = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
         if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+          value::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
           i += 2;
           continue;
         }
       }
-      appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+      value::appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
     }
     return out;
   }

@@ -153,7 +153,7 @@ class BinaryWriter {
     units.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
       char32_t c;
-      std::size_t n = utf8Sequence(s, i, c);
+      std::size_t n = value::decodeUtf8(s, i, c);
       if (n == 0) {
         c = 0xFFFD;
         n = 1;

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "value/calendar.h"
 #include "value/error.h"
+#include "value/text_encoding.h"
 #include "value/value.h"
 
 namespace plist {
@@ -31,19 +33,8 @@ value::Result<value::Value> ReadText(std::string_view data);
 double dateToApple(const value::DateTime& d);
 value::Result<value::DateTime> dateFromApple(double seconds);
 
-// Days since 1970-01-01 to a proleptic Gregorian date, and back.
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
 // "2001-01-01T00:00:00Z": UTC, without a fraction of a second.
 void appendUtcDate(std::string& out, std::int64_t unixSeconds);
 
-// Appends the UTF-8 of a code point.
-void appendUtf8(std::string& out, char32_t c);
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid UTF-8.
-std::size_t utf8Sequence(std::string_view s, std::size_t i, char32_t& c);
-
-void appendBase64(std::string& out, std::string_view bytes);
-// Skips white space; fails on anything else that is not Base64.
-value::Result<std::string> decodeBase64(std::string_view text);
 
 }  // namespace plist

@@ -148,7 +148,7 @@ class TextReader {
     std::string out;
     char16_t pendingHigh = 0;  // a high surrogate waiting for its low half
     auto flushHigh = [&] {
-      if (pendingHigh) appendUtf8(out, 0xFFFD);
+      if (pendingHigh) value::appendUtf8(out, 0xFFFD);
       pendingHigh = 0;
     };
     while (at_ < s_.size()) {
@@ -173,11 +173,11 @@ class TextReader {
           flushHigh();
           pendingHigh = static_cast<char16_t>(u);
         } else if (u >= 0xDC00 && u <= 0xDFFF && pendingHigh) {
-          appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
+          value::appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
           pendingHigh = 0;
         } else {
           flushHigh();
-          appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+          value::appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
         }
         continue;
       }
@@ -185,7 +185,7 @@ class TextReader {
       if (e >= '0' && e <= '7') {
         unsigned n = e - '0';
         for (int k = 0; k < 2 && at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '7'; ++k) n = n * 8 + (s_[at_++] - '0');
-        appendUtf8(out, n & 0xFF);
+        value::appendUtf8(out, n & 0xFF);
         continue;
       }
       switch (e) {
@@ -275,7 +275,7 @@ class TextReader {
       return error("invalid date");
     std::int64_t offset = (oh * 3600 + om * 60) * (t[20] == '-' ? -1 : 1);
     value::DateTime dt;
-    dt.seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
+    dt.seconds = value::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
     return Value(std::move(dt));
   }
 

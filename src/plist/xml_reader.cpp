@@ -94,7 +94,7 @@ value::Result<Value> date(std::string_view text) {
   if (at + 1 != text.size() || text[at] != 'Z') return bad();
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return bad();
   value::DateTime dt;
-  dt.seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  dt.seconds = value::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
   dt.nanoseconds = static_cast<std::int32_t>(nanos);
   return Value(std::move(dt));
 }
@@ -141,8 +141,8 @@ value::Result<Value> element(pugi::xml_node node, int depth) {
   if (name == "false") return Value(false);
   if (name == "date") return date(textOf(node));
   if (name == "data") {
-    auto bytes = decodeBase64(textOf(node));
-    if (!bytes) return std::unexpected(bytes.error());
+    auto bytes = value::decodeBase64(textOf(node));
+    if (!bytes) return value::fail("plist: invalid Base64 data");
     return Value(value::Bytes{std::move(*bytes)});
   }
   return value::fail("plist: unknown element " + std::string(name));

@@ -38,7 +38,7 @@ void appendEscaped(std::string& out, std::string_view s) {
       }
     } else {
       char32_t c;
-      n = utf8Sequence(s, i, c);
+      n = value::decodeUtf8(s, i, c);
       if (n == 0) {
         n = 1;
         entity = "\xEF\xBF\xBD";
@@ -115,26 +115,12 @@ void appendTwo(std::string& out, unsigned n) {
 
 }  // namespace
 
-// Days since 1970-01-01 to a proleptic Gregorian year, month and day.
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  auto doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 void appendUtcDate(std::string& out, std::int64_t seconds) {
   std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
   auto rest = static_cast<unsigned>(seconds - days * 86400);
-  std::int64_t y;
-  unsigned m, d;
-  civilFromDays(days, y, m, d);
+  const value::CivilDate date = value::civilFromDays(days);
+  const std::int64_t y = date.year;
+  const unsigned m = date.month, d = date.day;
   char year[24];
   if (y >= 0 && y <= 9999) {
     std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(y));
@@ -185,7 +171,7 @@ class XmlWriter {
           } else if constexpr (std::is_same_v<T, value::DateTime>) {
             rawElement("date", level, [&] { appendUtcDate(out_, x.seconds); });
           } else if constexpr (std::is_same_v<T, value::Bytes>) {
-            rawElement("data", level, [&] { appendBase64(out_, x.data); });
+            rawElement("data", level, [&] { value::appendBase64(out_, x.data); });
           } else if constexpr (std::is_same_v<T, value::Array>) {
             indent(level);
             out_ += "<array>\n";
