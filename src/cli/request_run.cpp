@@ -32,7 +32,7 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
   switch (event.kind) {
     case lv::Event::Kind::Reply: return std::move(event.message);
     case lv::Event::Kind::Failure: fail("invalid send: ", event.failure->text());
-    default: fail("invalid send: ", "context deadline exceeded");
+    default: fail("invalid send: ", value::ErrDeadlineExceeded().text());
   }
 }
 

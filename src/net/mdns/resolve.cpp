@@ -59,7 +59,7 @@ value::Result<std::vector<asio::ip::tcp::endpoint>> ResolveService(std::chrono::
     return false;
   });
   if (!listed) return std::unexpected(listed.error());
-  if (!match) return value::fail("context deadline exceeded");
+  if (!match) return std::unexpected(value::ErrDeadlineExceeded());
   return FilterAddresses(*match);
 }
 
