@@ -56,6 +56,8 @@ def main():
     wrong_port = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     wrong_port.bind(("0.0.0.0", 5354))
     wrong_port.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(PEER4))
+    # The browse starts only now: its first queries go out at once, on both families.
+    print("ready", flush=True)
 
     log = {"queries": [], "announced_at": None}
 

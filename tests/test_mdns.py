@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -53,6 +54,17 @@ class Namespace:
     def run(self, *args):
         subprocess.run(self.command(*args), check=True, capture_output=True, timeout=20)
 
+    def wait_until_ready(self, dev, seconds=10):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            link = subprocess.run(self.command("ip", "link", "show", dev), capture_output=True, text=True).stdout
+            local = subprocess.run(self.command("ip", "-6", "addr", "show", "dev", dev, "scope", "link"),
+                                   capture_output=True, text=True).stdout
+            if "state UP" in link and "inet6" in local and "tentative" not in local:
+                return
+            time.sleep(0.05)
+        pytest.fail(f"{dev} did not come up")
+
     def start(self, *args, **kwargs):
         return subprocess.Popen(self.command(*args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
@@ -73,6 +85,10 @@ class Link:
             ns.run("ip", "addr", "add", v4, "dev", dev)
             ns.run("ip", "-6", "addr", "add", v6, "dev", dev, "nodad")
             ns.run("ip", "link", "set", dev, "up")
+        # Multicast on a family works only once the link is up with its link-local address:
+        # until then a first query would be lost and the test would depend on timing.
+        for ns, dev in ((self.near, "v0"), (self.far, "v1")):
+            ns.wait_until_ready(dev)
 
     def close(self):
         self.near.close()
@@ -98,6 +114,7 @@ def long_runs():
         opened.append(with_peer)
         peer_log = os.path.join(logs.name, "peer.json")
         peer = with_peer.far.start(PYTHON, PEER, "--interface", "v1", "--log", peer_log, "--seconds", "27")
+        peer.stdout.readline()  # "ready": both groups joined
         browse = with_peer.near.start(LVCTL, "-verbose", "-browse")
 
         silent = Link()
