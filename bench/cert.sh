@@ -28,12 +28,4 @@ hyperfine -N --warmup 3 --runs "$runs" --export-json "$out/r.json" \
   -n lvctl "bash -c '$lvctl -cert-create > $out/l.p12'" \
   -n openssl "bash -c '$openssl_pair'" \
   >/dev/null 2>&1
-/usr/bin/python3 - "$out/r.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-base = results[0]
-print(f"{'command':<10}{'mean':>10}{'median':>10}{'stddev':>10}{'ratio':>8}{'(median)':>10}")
-for r in results:
-    print(f"{r['command']:<10}{r['mean']*1e3:>8.1f}ms{r['median']*1e3:>8.1f}ms{r['stddev']*1e3:>8.1f}ms"
-          f"{r['mean']/base['mean']:>8.2f}{r['median']/base['median']:>10.2f}")
-PY
+/usr/bin/python3 "$(dirname "$0")/ratio_table.py" "$out/r.json"

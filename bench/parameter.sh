@@ -26,11 +26,4 @@ hyperfine -N --warmup 10 --runs 200 --export-json "$out/r.json" \
   -n file-source "$lvctl -to-file-configuration - x p=(json:file://$out/p.json)" \
   -n http-source "$lvctl -to-file-configuration - x p=(json:http://127.0.0.1:$port/p.json)" \
   >/dev/null 2>&1
-/usr/bin/python3 - "$out/r.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]["mean"]
-print(f"{'command':<14}{'mean':>10}{'ratio':>8}")
-for r in results:
-    print(f"{r['command']:<14}{r['mean']*1e6:>8.0f}us{r['mean']/floor:>8.2f}")
-PY
+/usr/bin/python3 "$(dirname "$0")/ratio_table.py" "$out/r.json"

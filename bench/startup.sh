@@ -13,11 +13,4 @@ hyperfine -N --warmup 20 --runs 300 --export-json "$out/r.json" \
   -n help "$lvctl -h" \
   -n to-file-configuration "$lvctl -to-file-configuration - scheduler.setenabled enabled:boolean=true build.version" \
   >/dev/null 2>&1
-/usr/bin/python3 - "$out/r.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]["mean"]
-print(f"{'command':<24}{'mean':>10}{'ratio':>8}")
-for r in results:
-    print(f"{r['command']:<24}{r['mean']*1e6:>8.0f}us{r['mean']/floor:>8.2f}")
-PY
+/usr/bin/python3 "$(dirname "$0")/ratio_table.py" "$out/r.json"
