@@ -45,6 +45,17 @@ def test_transports_and_id_sequence(start_sim, where):
         assert set(m["contents"]) == {"request", "parameters"} and m["contents"]["parameters"] == {}
 
 
+def test_file_configuration_requests_without_parameters_send_no_key(start_sim, tmp_path):
+    sim = start_sim()
+    requests = tmp_path / "requests.plist"
+    requests.write_bytes(plistlib.dumps([{"request": "build.version"},
+                                         {"request": "sim.echo", "parameters": {"n": 1}}], fmt=plistlib.FMT_BINARY))
+    result = run_lvctl("-url", sim.url, "-from-file-configuration", str(requests), "ignored.word")
+    assert result.returncode == 0, result.stderr
+    sent = [m["contents"] for m in sim.messages()]
+    assert sent == [{"request": "build.version"}, {"request": "sim.echo", "parameters": {"n": 1}}]
+
+
 def test_single_result_both_formats_byte_for_byte(start_sim):
     sim = start_sim()
     plist_out = lvctl(sim, "build.version", verbose=False)
