@@ -1,10 +1,10 @@
 #include "cli/run.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +21,7 @@
 #include "parameter/coerce.h"
 #include "parameter/preprocess.h"
 #include "suntrigger/next_time.h"
+#include "value/whole_file.h"
 
 namespace cli {
 
@@ -30,18 +31,6 @@ constexpr std::chrono::seconds browseTimeout{30};
 
 void print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-value::Result<std::string> readStandardInput() {
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
-    data.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(stdin)) return value::fail(std::string("read /dev/stdin: ") + std::strerror(errno));
-  return data;
-}
-
 // The reserved modes report failures bare: the text alone on standard error, no line feed.
 int failBare(const value::Error& error, int status) {
   print(stderr, error.text());
@@ -49,7 +38,7 @@ int failBare(const value::Error& error, int status) {
 }
 
 int sunTrigger() {
-  auto input = readStandardInput();
+  auto input = value::ReadAll(STDIN_FILENO, "/dev/stdin");
   if (!input) return failBare(input.error(), 1);
   auto next = suntrigger::NextTime(*input);
   if (!next) return failBare(next.error(), 2);

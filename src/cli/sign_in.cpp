@@ -1,29 +1,12 @@
 #include "cli/sign_in.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "cli/log.h"
 #include "cli/netrc.h"
 #include "net/lv/auth_pam.h"
 #include "value/format.h"
+#include "value/whole_file.h"
 
 namespace cli {
-
-namespace {
-
-value::Result<Netrc> readNetrc(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return value::fail("open " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return value::fail("read " + path + ": " + std::strerror(errno));
-  return parseNetrc(text.str());
-}
-
-}  // namespace
 
 void signIn(Connection& connection, const Options& options) {
   const Url& url = connection.url;
@@ -36,7 +19,8 @@ void signIn(Connection& connection, const Options& options) {
 
   if (!options.netrc.empty()) {
     // Read anew on every sign-in.
-    auto netrc = readNetrc(options.netrc);
+    auto text = value::ReadFile(options.netrc);
+    auto netrc = text ? parseNetrc(*text) : std::unexpected(text.error());
     if (!netrc) fatal("invalid netrc file at " + value::quote(options.netrc) + ": " + netrc.error().text());
     log({"searching netrc for machine:", url.host});
     if (const NetrcEntry* entry = netrc->find(url.host)) {

@@ -1,16 +1,11 @@
 #include "parameter/preprocess.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "json/json.h"
 #include "parameter/http_fetch.h"
 #include "plist/plist.h"
 #include "url/url.h"
 #include "value/format.h"
+#include "value/whole_file.h"
 
 namespace parameter {
 namespace {
@@ -18,27 +13,6 @@ namespace {
 std::string& agentSetting() {
   static std::string agent;
   return agent;
-}
-
-value::Result<std::string> readFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return value::fail("open " + value::quote(path) + ": invalid path");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return value::fail("open " + path + ": " + std::strerror(errno));
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return value::fail("read " + path + ": " + std::strerror(error));
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
 }
 
 }  // namespace
@@ -49,7 +23,7 @@ const std::string& userAgent() { return agentSetting(); }
 value::Result<std::string> getLink(std::string_view location, std::string_view source) {
   auto parsed = url::Parse(location);
   if (!parsed) return std::unexpected(parsed.error());
-  if (parsed->scheme == "file") return readFile(parsed->path);
+  if (parsed->scheme == "file") return value::ReadFile(parsed->path);
   if (parsed->scheme != "http" && parsed->scheme != "https")
     return value::fail("unsupported protocol scheme " + value::quote(parsed->scheme));
   return httpGet(std::string(location), FetchHeaders{source == "plist", userAgent()});

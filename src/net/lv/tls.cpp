@@ -1,34 +1,22 @@
 #include "net/lv/tls.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "value/whole_file.h"
+
 namespace lv {
 namespace {
-
-value::Result<std::string> readFile(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return value::fail("open " + std::string(path) + ": " + std::strerror(errno));
-  std::ostringstream data;
-  data << in.rdbuf();
-  if (in.bad()) return value::fail("read " + std::string(path) + ": " + std::strerror(errno));
-  return data.str();
-}
 
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 }  // namespace
 
 value::Result<Identity> LoadIdentity(std::string_view certificatePath, std::string_view keyPath) {
-  auto certificates = readFile(certificatePath);
+  auto certificates = value::ReadFile(std::string(certificatePath));
   if (!certificates) return std::unexpected(certificates.error());
-  auto key = readFile(keyPath);
+  auto key = value::ReadFile(std::string(keyPath));
   if (!key) return std::unexpected(key.error());
 
   Identity identity;
