@@ -13,12 +13,6 @@ constexpr std::chrono::seconds localLookupTimeout{1};
 constexpr std::chrono::seconds resolveTimeout{30};
 constexpr std::string_view serviceType = "_lv._tcp.";
 
-[[noreturn]] void fail(std::string_view prefix, const value::Error& error) {
-  std::string message(prefix);
-  message += error.text();
-  fatal(message);
-}
-
 }  // namespace
 
 value::Result<Url> parseUrl(std::string_view text) {
@@ -37,7 +31,7 @@ lv::CertificateProvider clientCertificateProvider(const Options& options) {
     if (certificate.empty() || key.empty()) return lv::Identity{};
     // Read anew on every request, and only then: a daemon that never asks never opens them.
     auto identity = lv::LoadIdentity(certificate, key);
-    if (!identity) fail("invalid client certificate: ", identity.error());
+    if (!identity) fatal("invalid client certificate: ", identity.error().text());
     log("providing client certificate");
     return identity;
   };
@@ -48,18 +42,18 @@ Connection connect(const Options& options) {
   if (text.empty()) {
     log("no notify port, using service discovery (dns_sd)");
     auto found = dns_sd::LookupLocalService(localLookupTimeout);
-    if (!found) fail("local service unavailable: ", found.error());
+    if (!found) fatal("local service unavailable: ", found.error().text());
     text = "lv://" + *found;
     log({"discovered:", text});
   }
   auto url = parseUrl(text);
-  if (!url) fail("invalid URL: ", url.error());
+  if (!url) fatal("invalid URL: ", url.error().text());
 
   std::string address;
   if (url->scheme == "dnssd") {
     const mdns::DnssdHost name = mdns::SplitDnssdHost(url->host);
     auto found = mdns::ResolveService(resolveTimeout, serviceType, name.host, name.domain);
-    if (!found) fail("network service unavailable: ", found.error());
+    if (!found) fatal("network service unavailable: ", found.error().text());
     if (found->empty()) fatal("network service unavailable: no usable address for " + url->host);
     address = mdns::DialAddress(found->front());
   } else {
@@ -68,7 +62,7 @@ Connection connect(const Options& options) {
 
   log({"connecting to:", address});
   auto client = lv::Dial(address, clientCertificateProvider(options));
-  if (!client) fail("invalid connection: ", client.error());
+  if (!client) fatal("invalid connection: ", client.error().text());
   return Connection{std::move(*url), std::move(*client)};
 }
 

@@ -15,5 +15,7 @@ inline void log(std::string_view message) { log({message}); }
 
 // A fatal error: one log line, then exit status 1 at once, with no clean-up.
 [[noreturn]] void fatal(std::string_view message);
+// The same for a message made of a fixed prefix and a detail ("invalid URL: " and the reason).
+[[noreturn]] void fatal(std::string_view prefix, std::string_view detail);
 
 }  // namespace cli

@@ -18,11 +18,6 @@ constexpr std::chrono::seconds requestTimeout{5};
 
 enum class Format { Plist, Json };
 
-[[noreturn]] void fail(std::string_view prefix, std::string_view text) {
-  std::string message(prefix);
-  message += text;
-  fatal(message);
-}
 
 // Waits for the reply to the request just sent, the time limit or the client's failure,
 // whichever comes first.
@@ -31,8 +26,8 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
   lv::Event event = client.Wait(reply, deadline);
   switch (event.kind) {
     case lv::Event::Kind::Reply: return std::move(event.message);
-    case lv::Event::Kind::Failure: fail("invalid send: ", event.failure->text());
-    default: fail("invalid send: ", value::ErrDeadlineExceeded().text());
+    case lv::Event::Kind::Failure: fatal("invalid send: ", event.failure->text());
+    default: fatal("invalid send: ", value::ErrDeadlineExceeded().text());
   }
 }
 
@@ -47,7 +42,7 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   } else if (options.format == "json") {
     format = Format::Json;
   } else {
-    fail("invalid format: ", options.format);
+    fatal("invalid format: ", options.format);
   }
 
   Connection connection = connect(options);
@@ -60,18 +55,18 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
     for (;;) {
       const auto deadline = lv::Client::Clock::now() + requestTimeout;
       if (auto sent = client.Send(request.Request, request.Parameters, reply); !sent)
-        fail("invalid send: ", sent.error().text());
+        fatal("invalid send: ", sent.error().text());
       const lv::Message message = awaitReply(client, reply, deadline);
 
       auto response = api::NewResponse(message.Contents);
-      if (!response) fail("invalid reply: ", response.error().text());
+      if (!response) fatal("invalid reply: ", response.error().text());
       if (response->Status == api::StatusAuthenticationRequired) {
-        if (client.Authenticated()) fail("authorization required: ", response->Status.String());
+        if (client.Authenticated()) fatal("authorization required: ", response->Status.String());
         log({"authentication required for", request.Request});
         signIn(connection, options);
         continue;
       }
-      if (response->Status != api::StatusSuccess) fail("response error: ", response->Status.String());
+      if (response->Status != api::StatusSuccess) fatal("response error: ", response->Status.String());
       if (!response->Response.isNull()) {
         if (results.contains(request.Request)) log("duplicate request: " + request.Request);
         results.insert_or_assign(request.Request, std::move(response->Response));
@@ -82,7 +77,7 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
 
   const value::Value output = results.size() == 1 ? results.begin()->second : value::Value(std::move(results));
   auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
-  if (!encoded) fail("illegal format: ", encoded.error().text());
+  if (!encoded) fatal("illegal format: ", encoded.error().text());
   encoded->push_back('\n');
   std::fwrite(encoded->data(), 1, encoded->size(), stdout);
   // Results that never reached standard output are not a success.
