@@ -1,26 +1,29 @@
 #include "net/lv/client.h"
 
 #include <algorithm>
-#include <future>
 
-#include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/post.hpp>
-#include <asio/read.hpp>
-#include <asio/ssl.hpp>
-#include <asio/write.hpp>
+
+#include "net/lv/tls_stream.h"
 
 namespace lv {
 
 struct Connection {
   asio::io_context io{1};
-  asio::ssl::context tls{asio::ssl::context::tls_client};
-  asio::ssl::stream<asio::generic::stream_protocol::socket> stream{io, tls};
+  asio::generic::stream_protocol::socket socket{io};
+  TlsStream tls;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+
+  void close(asio::error_code& ec) {
+    // The descriptor's number may be reused at once: the stream must not touch it again.
+    tls.Detach();
+    socket.close(ec);
+  }
 };
 
 namespace {
@@ -29,12 +32,7 @@ namespace {
 // not what a header declares.
 constexpr std::size_t readChunk = 64 * 1024;
 
-value::Error readError(const asio::error_code& ec) {
-  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) return ErrEndOfStream();
-  if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
-    return value::Error("connection closed");
-  return value::Error(ec.message());
-}
+value::Error transferError(const TlsStream::Transfer& t) { return t.ended ? ErrEndOfStream() : *t.failure; }
 
 }  // namespace
 
@@ -65,29 +63,54 @@ const value::Error& ErrEndOfStream() {
 
 Client::Client(std::unique_ptr<Connection> connection) : conn_(std::move(connection)) {}
 
-Client::~Client() {
-  conn_->keepRunning.reset();
-  conn_->io.stop();
-  if (thread_.joinable()) thread_.join();
-}
+// Handlers still queued are destroyed unrun with the connection.
+Client::~Client() = default;
 
 void Client::start() {
+  // The work guard keeps a wait from returning early for want of work between reads.
   conn_->keepRunning.emplace(conn_->io.get_executor());
   asio::post(conn_->io, [this] { listen(); });
-  thread_ = std::thread([this] { conn_->io.run(); });
+}
+
+template <class Ready>
+bool Client::await(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, Ready ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (Clock::now() >= deadline) return false;
+    if (driving_) {
+      changed_.wait_until(lock, deadline);
+      continue;
+    }
+    driving_ = true;
+    driver_ = std::this_thread::get_id();
+    lock.unlock();
+    conn_->io.run_one_until(deadline);
+    lock.lock();
+    driving_ = false;
+    // A waiter that slept while this thread drove may now have to drive for itself.
+    changed_.notify_all();
+  }
 }
 
 void Client::error(const value::Error& failure) {
+  bool drivingHere;
   {
     std::lock_guard lock(replyMutex_);
     if (failure_) return;  // the connection is closed already; later failures follow from it
     failure_ = failure;
+    drivingHere = driving_ && driver_ == std::this_thread::get_id();
   }
   changed_.notify_all();
-  asio::post(conn_->io, [this] {
+  auto close = [this] {
     asio::error_code ignored;
-    conn_->stream.next_layer().close(ignored);
-  });
+    conn_->close(ignored);
+  };
+  // Only the driving thread may touch the connection; others leave it to the next drive.
+  if (drivingHere) {
+    close();
+  } else {
+    asio::post(conn_->io, close);
+  }
 }
 
 std::optional<value::Error> Client::Failure() const {
@@ -101,48 +124,72 @@ bool Client::Authenticated() const {
 }
 
 value::Result<void> Client::Close() {
-  std::promise<asio::error_code> closed;
-  auto result = closed.get_future();
-  asio::post(conn_->io, [this, &closed] {
+  // Shared with the handler, which may outlive this call only if the wait below gives up.
+  auto closed = std::make_shared<std::optional<asio::error_code>>();
+  asio::post(conn_->io, [this, closed] {
     asio::error_code ec;
-    conn_->stream.next_layer().close(ec);
-    closed.set_value(ec);
+    conn_->close(ec);
+    {
+      std::lock_guard lock(replyMutex_);
+      *closed = ec;
+    }
+    changed_.notify_all();
   });
-  if (auto ec = result.get()) return value::fail(ec.message());
+  std::unique_lock lock(replyMutex_);
+  if (!await(lock, Clock::now() + std::chrono::hours(24), [&] { return closed->has_value(); }))
+    return value::fail("connection closed");
+  if (**closed) return value::fail((*closed)->message());
   return {};
 }
 
 // Reader ---------------------------------------------------------------------------------------
 
+// Reads frames while bytes are at hand, then waits for the socket; stops while a daemon request
+// waits to be taken.
 void Client::listen() {
-  frame_.resize(headerLength);
-  asio::async_read(conn_->stream, asio::buffer(frame_.data(), headerLength),
-                   [this](const asio::error_code& ec, std::size_t) {
-                     if (ec) return error(readError(ec));
-                     const std::int64_t length = *MessageSize(frame_);
-                     if (length < std::int64_t(headerLength)) return error(ErrFrameLength());
-                     if (length > maxFrameLength) return error(ErrFrameTooLarge());
-                     readBody(length);
-                   });
+  while (!readPaused_ && !readWaiting_ && !readEnded_) {
+    if (!conn_->tls.ReadMayProceed()) return awaitSocket(TlsStream::Want::Readable, readWaiting_, &Client::listen);
+    const std::size_t have = frame_.size();
+    const std::size_t want =
+        frameLength_ == 0 ? headerLength - have : std::min(std::size_t(frameLength_) - have, readChunk);
+    frame_.resize(have + want);
+    const TlsStream::Transfer got = conn_->tls.Read(frame_.data() + have, want);
+    frame_.resize(have + got.bytes);
+    if (got.bytes == 0) {
+      if (got.want != TlsStream::Want::Nothing) return awaitSocket(got.want, readWaiting_, &Client::listen);
+      return endReading(transferError(got));
+    }
+    if (frameLength_ == 0) {
+      if (frame_.size() < headerLength) continue;
+      const std::int64_t length = *MessageSize(frame_);
+      if (length < std::int64_t(headerLength)) return endReading(ErrFrameLength());
+      if (length > maxFrameLength) return endReading(ErrFrameTooLarge());
+      frameLength_ = length;
+    }
+    if (frame_.size() < std::size_t(frameLength_)) continue;
+    auto message = NewMessageBytes(frame_);
+    frame_.clear();
+    frameLength_ = 0;
+    if (!message) return endReading(message.error());
+    route(std::move(*message));
+  }
 }
 
-void Client::readBody(std::int64_t length) {
-  const std::size_t have = frame_.size();
-  const std::size_t remaining = std::size_t(length) - have;
-  if (remaining == 0) {
-    auto message = NewMessageBytes(frame_);
-    if (!message) return error(message.error());
-    route(std::move(*message));
-    if (!readPaused_) listen();
-    return;
-  }
-  const std::size_t chunk = std::min(remaining, readChunk);
-  frame_.resize(have + chunk);
-  asio::async_read(conn_->stream, asio::buffer(frame_.data() + have, chunk),
-                   [this, length](const asio::error_code& ec, std::size_t) {
-                     if (ec) return error(readError(ec));
-                     readBody(length);
-                   });
+void Client::endReading(const value::Error& failure) {
+  readEnded_ = true;
+  error(failure);
+}
+
+void Client::awaitSocket(TlsStream::Want want, bool& waiting, void (Client::*resume)()) {
+  waiting = true;
+  const auto kind = want == TlsStream::Want::Readable ? asio::socket_base::wait_read : asio::socket_base::wait_write;
+  conn_->socket.async_wait(kind, [this, &waiting, resume, want](const asio::error_code& ec) {
+    waiting = false;
+    // Cancelled: the connection was closed, which has its failure already.
+    if (ec) return error(value::Error(ec == asio::error::operation_aborted ? "connection closed" : ec.message()));
+    if (want == TlsStream::Want::Readable) conn_->tls.Recheck();
+    (this->*resume)();
+  });
 }
 
 // Router ---------------------------------------------------------------------------------------
@@ -197,37 +244,45 @@ void Client::route(Message message) {
 
 // Writer ---------------------------------------------------------------------------------------
 
-void Client::broadcast() { writeNext(); }
+void Client::flushOutbox() {
+  {
+    std::lock_guard lock(replyMutex_);
+    flushPosted_ = false;
+    while (!outbox_.empty()) {
+      out_.push_back(std::move(outbox_.front()));
+      outbox_.pop_front();
+    }
+  }
+  writeNext();
+}
 
 void Client::writeNext() {
-  if (writing_ || writerEnded_ || out_.empty()) return;
-  Message message = std::move(out_.front());
-  out_.pop_front();
-  auto frame = message.Bytes();
-  if (!frame) {
-    writerEnded_ = true;
-    return error(frame.error());
+  while (!writeWaiting_ && !writerEnded_) {
+    if (outOffset_ == outFrame_.size()) {
+      if (out_.empty()) return;
+      auto frame = out_.front().Bytes();
+      out_.pop_front();
+      if (!frame) {
+        writerEnded_ = true;
+        return error(frame.error());
+      }
+      outFrame_ = std::move(*frame);
+      outOffset_ = 0;
+    }
+    const TlsStream::Transfer put = conn_->tls.Write(outFrame_.data() + outOffset_, outFrame_.size() - outOffset_);
+    if (put.bytes == 0) {
+      if (put.want != TlsStream::Want::Nothing) return awaitSocket(put.want, writeWaiting_, &Client::writeNext);
+      writerEnded_ = true;
+      return error(transferError(put));
+    }
+    outOffset_ += put.bytes;
   }
-  auto bytes = std::make_shared<std::string>(std::move(*frame));
-  writing_ = true;
-  asio::async_write(conn_->stream, asio::buffer(*bytes), [this, bytes](const asio::error_code& ec, std::size_t n) {
-    writing_ = false;
-    if (ec) {
-      writerEnded_ = true;
-      return error(readError(ec));
-    }
-    if (n != bytes->size()) {
-      writerEnded_ = true;
-      return error(ErrMismatchedByteLength());
-    }
-    writeNext();
-  });
 }
 
 // Callers --------------------------------------------------------------------------------------
 
 value::Result<Message> Client::SendMessage(Message message, const std::shared_ptr<ReplyChannel>& reply) {
-  std::lock_guard sendLock(sendMutex_);
+  bool drive = false;
   {
     std::unique_lock lock(replyMutex_);
     if (failure_) return value::fail(*failure_);
@@ -240,12 +295,30 @@ value::Result<Message> Client::SendMessage(Message message, const std::shared_pt
       }
       reply_.emplace(message.ID, reply);
     }
+    // The outbox keeps ID order whichever thread writes.
+    outbox_.push_back(message);
+    if (!driving_) {
+      driving_ = true;
+      driver_ = std::this_thread::get_id();
+      drive = true;
+    } else if (flushPosted_) {
+      return message;
+    } else {
+      flushPosted_ = true;
+    }
   }
-  // Posted under sendMutex: frames leave in ID order.
-  asio::post(conn_->io, [this, m = message]() mutable {
-    out_.push_back(std::move(m));
-    broadcast();
-  });
+  if (!drive) {
+    // The driving thread writes it.
+    asio::post(conn_->io, [this] { flushOutbox(); });
+    return message;
+  }
+  // Nobody drives: write at once on this thread rather than wake another.
+  flushOutbox();
+  {
+    std::lock_guard lock(replyMutex_);
+    driving_ = false;
+  }
+  changed_.notify_all();
   return message;
 }
 
@@ -261,37 +334,36 @@ value::Result<void> Client::Send(std::string_view name, const std::optional<valu
 
 Event Client::Wait(const std::shared_ptr<ReplyChannel>& reply, Clock::time_point deadline, bool takeRequests) {
   std::unique_lock lock(replyMutex_);
-  for (;;) {
-    const bool haveReply = reply && !reply->queue_.empty();
-    const bool haveRequest = takeRequests && !request_.empty();
-    if (haveReply && (!haveRequest || reply->queue_.front().first < request_.front().first)) {
-      Event event{Event::Kind::Reply, std::move(reply->queue_.front().second), std::nullopt};
-      reply->queue_.pop_front();
-      return event;
-    }
-    if (haveRequest) {
-      Event event{Event::Kind::Request, std::move(request_.front().second), std::nullopt};
-      request_.pop_front();
-      asio::post(conn_->io, [this] {
-        readPaused_ = false;
-        listen();
-      });
-      return event;
-    }
-    if (failure_) return Event{Event::Kind::Failure, {}, failure_};
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline) {
-      if ((reply && !reply->queue_.empty()) || (takeRequests && !request_.empty()) || failure_) continue;
-      return Event{};
-    }
+  const bool ready = await(lock, deadline, [&] {
+    return (reply && !reply->queue_.empty()) || (takeRequests && !request_.empty()) || failure_.has_value();
+  });
+  if (!ready) return Event{};
+  const bool haveReply = reply && !reply->queue_.empty();
+  const bool haveRequest = takeRequests && !request_.empty();
+  if (haveReply && (!haveRequest || reply->queue_.front().first < request_.front().first)) {
+    Event event{Event::Kind::Reply, std::move(reply->queue_.front().second), std::nullopt};
+    reply->queue_.pop_front();
+    return event;
   }
+  if (haveRequest) {
+    Event event{Event::Kind::Request, std::move(request_.front().second), std::nullopt};
+    request_.pop_front();
+    asio::post(conn_->io, [this] {
+      readPaused_ = false;
+      // Whatever arrived while reading paused raised no readiness anybody saw.
+      conn_->tls.Recheck();
+      listen();
+    });
+    return event;
+  }
+  return Event{Event::Kind::Failure, {}, failure_};
 }
 
 std::optional<std::string> Client::Observe(Clock::time_point deadline) {
   std::unique_lock lock(replyMutex_);
   ++observersWaiting_;
-  const bool got =
-      changed_.wait_until(lock, deadline, [this] { return !observer_.empty() || failure_.has_value(); }) &&
-      !observer_.empty();
+  const bool got = await(lock, deadline, [this] { return !observer_.empty() || failure_.has_value(); }) &&
+                   !observer_.empty();
   --observersWaiting_;
   if (!got) return std::nullopt;
   std::string name = std::move(observer_.front());
@@ -301,65 +373,10 @@ std::optional<std::string> Client::Observe(Clock::time_point deadline) {
 
 // Transport ------------------------------------------------------------------------------------
 
-namespace {
-
-struct Handshake {
-  const CertificateProvider* provider = nullptr;
-  std::optional<value::Error> providerError;
-  Identity identity;  // kept alive until the handshake is over
-};
-
-std::string openSslError() {
-  char text[256] = "unknown error";
-  if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-  ERR_clear_error();
-  return text;
-}
-
-// OpenSSL calls this on the client only when the daemon sends a certificate request.
-int provideCertificate(SSL* ssl, void* arg) {
-  auto* state = static_cast<Handshake*>(arg);
-  if (state->provider == nullptr || !*state->provider) return 1;
-  CertificateRequest request;
-  if (const STACK_OF(X509_NAME)* names = SSL_get0_peer_CA_list(ssl)) {
-    for (int i = 0; i < sk_X509_NAME_num(names); ++i) {
-      char text[512];
-      X509_NAME_oneline(sk_X509_NAME_value(names, i), text, sizeof text);
-      request.authorities.emplace_back(text);
-    }
-  }
-  auto identity = (*state->provider)(request);
-  if (!identity) {
-    state->providerError = identity.error();
-    return 0;
-  }
-  state->identity = std::move(*identity);
-  if (state->identity.empty()) return 1;
-  if (SSL_use_certificate(ssl, state->identity.chain.front().get()) != 1 ||
-      SSL_use_PrivateKey(ssl, state->identity.key.get()) != 1) {
-    state->providerError = value::Error("tls: " + openSslError());
-    return 0;
-  }
-  for (std::size_t i = 1; i < state->identity.chain.size(); ++i) SSL_add1_chain_cert(ssl, state->identity.chain[i].get());
-  return 1;
-}
-
-}  // namespace
-
 value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
                                                  const CertificateProvider& provider) {
-  SSL* ssl = connection->stream.native_handle();
-  // The daemon's certificate is not verified and no server name is sent.
-  SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
-  Handshake state{&provider, std::nullopt, {}};
-  SSL_set_cert_cb(ssl, provideCertificate, &state);
-
-  asio::error_code ec;
-  connection->stream.handshake(asio::ssl::stream_base::client, ec);
-  SSL_set_cert_cb(ssl, nullptr, nullptr);
-  if (state.providerError) return value::fail(*state.providerError);
-  if (ec) return value::fail(ec.message());
-
+  if (auto shaken = connection->tls.Handshake(connection->socket.native_handle(), provider); !shaken)
+    return std::unexpected(shaken.error());
   std::unique_ptr<Client> client(new Client(std::move(connection)));
   client->start();
   return client;
@@ -370,7 +387,7 @@ value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const Cer
   const std::string prefix = "dial unix " + std::string(path) + ": ";
   if (path.size() >= sizeof(sockaddr_un::sun_path)) return value::fail(prefix + "file name too long");
   asio::error_code ec;
-  connection->stream.next_layer().connect(
+  connection->socket.connect(
       asio::generic::stream_protocol::endpoint(asio::local::stream_protocol::endpoint(path)), ec);
   if (ec) return value::fail(prefix + "connect: " + ec.message());
   return NewClient(std::move(connection), provider);
@@ -395,7 +412,7 @@ value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const C
   asio::error_code ec;
   auto endpoints = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
   if (ec) return value::fail(prefix + "lookup " + std::string(host) + ": " + ec.message());
-  auto& socket = connection->stream.next_layer();
+  auto& socket = connection->socket;
   ec = asio::error::host_not_found;
   for (const auto& entry : endpoints) {
     asio::error_code ignored;

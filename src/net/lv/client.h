@@ -1,6 +1,10 @@
 #pragma once
 // One connection to a daemon: IDs for outgoing messages, replies routed to the channel their
 // sender registered, and the daemon's own requests handed to whoever takes them.
+//
+// The connection's I/O runs on whichever thread waits (Wait, Observe, Close): one waiter at a
+// time drives it and the others sleep until it leaves. A run sends a request and waits for its
+// reply over and over, so a separate I/O thread would cost two thread hand-overs per request.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +19,7 @@
 
 #include "net/lv/message.h"
 #include "net/lv/tls.h"
+#include "net/lv/tls_stream.h"
 #include "value/error.h"
 #include "value/value.h"
 
@@ -86,19 +91,21 @@ class Client {
   void start();
   // The common failure path: records the first failure, wakes every waiter, closes the connection.
   void error(const value::Error& failure);
+  // Drives the I/O on the calling thread, or sleeps while another thread drives it, until
+  // `ready()` holds or the deadline passes; returns ready(). `lock` holds replyMutex_.
+  template <class Ready>
+  bool await(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, Ready ready);
 
-  // I/O thread only.
+  // Driving thread only.
   void listen();
-  void readBody(std::int64_t length);
+  void endReading(const value::Error& failure);
+  // Calls `resume` once the socket is ready; `waiting` is set until then.
+  void awaitSocket(TlsStream::Want want, bool& waiting, void (Client::*resume)());
   void route(Message message);
-  void broadcast();
+  void flushOutbox();
   void writeNext();
 
   std::unique_ptr<Connection> conn_;
-  std::thread thread_;
-
-  std::mutex sendMutex_;
-  std::int64_t sendID_ = 0;
 
   // replyMutex: guards everything below.
   mutable std::mutex replyMutex_;
@@ -111,13 +118,23 @@ class Client {
   std::optional<value::Error> failure_;
   bool authenticated_ = false;
   lv::Auth* auth_ = nullptr;
+  std::int64_t sendID_ = 0;
+  std::deque<Message> outbox_;  // sent, not yet handed to the writer
+  bool flushPosted_ = false;
+  bool driving_ = false;  // a thread runs the I/O
+  std::thread::id driver_;
 
-  // I/O thread only.
+  // Driving thread only.
   std::string frame_;
-  std::deque<Message> out_;
-  bool writing_ = false;
-  bool writerEnded_ = false;
+  std::int64_t frameLength_ = 0;  // 0 until the header is in
   bool readPaused_ = false;
+  bool readWaiting_ = false;
+  bool readEnded_ = false;
+  std::deque<Message> out_;
+  std::string outFrame_;
+  std::size_t outOffset_ = 0;
+  bool writeWaiting_ = false;
+  bool writerEnded_ = false;
 };
 
 // Makes `connection` the client side of a TLS connection (no verification of the daemon's
