@@ -46,7 +46,7 @@ value::Result<value::Value> convert(V&& v, int depth) {
       if (depth >= kMaxDepth) return value::fail("json: nesting too deep");
       ondemand::object object;
       if (auto e = v.get_object().get(object)) return failWith(e);
-      value::Map map;
+      std::vector<value::Map::value_type> fields;
       for (auto field : object) {
         std::string_view key;
         if (auto e = field.unescaped_key().get(key)) return failWith(e);
@@ -55,9 +55,9 @@ value::Result<value::Value> convert(V&& v, int depth) {
         if (auto e = field.value().get(member)) return failWith(e);
         auto converted = convert(member, depth + 1);
         if (!converted) return converted;
-        map.insert_or_assign(std::move(name), std::move(*converted));  // a repeated key: last wins
+        fields.emplace_back(std::move(name), std::move(*converted));
       }
-      return value::Value(std::move(map));
+      return value::Value(value::Map::FromEntries(std::move(fields)));  // a repeated key: last wins
     }
     case ondemand::json_type::array: {
       if (depth >= kMaxDepth) return value::fail("json: nesting too deep");

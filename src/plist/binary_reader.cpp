@@ -175,7 +175,8 @@ class BinaryReader {
     onPath_[ref] = true;
     Value result;
     if (isDict) {
-      value::Map map;
+      std::vector<value::Map::value_type> entries;
+      entries.reserve(n);  // bounded by the bytes present, see fits() above
       for (std::uint64_t i = 0; i < n; ++i) {
         std::uint64_t keyRef = big(at + i * refSize_, refSize_);
         std::uint64_t valueRef = big(at + (n + i) * refSize_, refSize_);
@@ -185,14 +186,9 @@ class BinaryReader {
         if (!text) return value::fail("plist: dictionary key is not a string");
         auto v = readObject(valueRef, depth + 1);
         if (!v) return v;
-        // Keys usually arrive sorted: appending at the end then costs no search.
-        if (map.empty() || map.rbegin()->first < *text) {
-          map.emplace_hint(map.end(), std::move(*text), std::move(*v));
-        } else {
-          map.insert_or_assign(std::move(*text), std::move(*v));
-        }
+        entries.emplace_back(std::move(*text), std::move(*v));
       }
-      result = Value(std::move(map));
+      result = Value(value::Map::FromEntries(std::move(entries)));
     } else {
       value::Array array;
       if (n > budget_) return value::fail("plist: data expands beyond its size");

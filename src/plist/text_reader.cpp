@@ -91,16 +91,16 @@ class TextReader {
   }
 
   value::Result<Value> dictBody(int depth, bool braced) {
-    value::Map map;
+    std::vector<value::Map::value_type> entries;
     for (;;) {
       if (auto r = skip(); !r) return std::unexpected(r.error());
       if (at_ == s_.size()) {
         if (braced) return error("unterminated dictionary");
-        return Value(std::move(map));
+        return Value(value::Map::FromEntries(std::move(entries)));
       }
       if (braced && s_[at_] == '}') {
         ++at_;
-        return Value(std::move(map));
+        return Value(value::Map::FromEntries(std::move(entries)));
       }
       auto key = parse(depth + 1);
       if (!key) return key;
@@ -112,7 +112,7 @@ class TextReader {
       if (auto r = skip(); !r) return std::unexpected(r.error());
       auto v = parse(depth + 1);
       if (!v) return v;
-      map.insert_or_assign(std::move(*text), std::move(*v));
+      entries.emplace_back(std::move(*text), std::move(*v));
       if (auto r = skip(); !r) return std::unexpected(r.error());
       if (at_ < s_.size() && s_[at_] == ';') {
         ++at_;

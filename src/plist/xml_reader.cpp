@@ -103,7 +103,7 @@ value::Result<Value> element(pugi::xml_node node, int depth) {
   if (depth > maxDepth) return value::fail("plist: nesting too deep");
   std::string_view name = node.name();
   if (name == "dict") {
-    value::Map map;
+    std::vector<value::Map::value_type> entries;
     for (pugi::xml_node k = node.first_child(); k; k = k.next_sibling()) {
       if (k.type() != pugi::node_element) continue;
       if (std::string_view(k.name()) != "key")
@@ -113,16 +113,10 @@ value::Result<Value> element(pugi::xml_node node, int depth) {
       if (!v) return value::fail("plist: missing value for key in dict");
       auto e = element(v, depth + 1);
       if (!e) return e;
-      std::string key = textOf(k);
-      // Keys usually arrive sorted: appending at the end then costs no search.
-      if (map.empty() || map.rbegin()->first < key) {
-        map.emplace_hint(map.end(), std::move(key), std::move(*e));
-      } else {
-        map.insert_or_assign(std::move(key), std::move(*e));
-      }
+      entries.emplace_back(textOf(k), std::move(*e));
       k = v;
     }
-    return Value(std::move(map));
+    return Value(value::Map::FromEntries(std::move(entries)));
   }
   if (name == "array") {
     value::Array array;

@@ -242,7 +242,11 @@ std::string dateTimeText(const DateTime& d) {
                 absolute / 60 % 60);
   out += buffer;
   out += ' ';
-  out += d.zone.empty() ? std::string(buffer + 1) : d.zone;
+  if (d.zone.empty()) {
+    out += buffer + 1;
+  } else {
+    out += d.zone.view();
+  }
   return out;
 }
 
