@@ -85,6 +85,24 @@ def test_write_failure_is_fatal(tmp_path):
     assert fatal_line(result) == f"file configuration: mkdir {blocker}/sub: not a directory"
 
 
+def test_unwritable_list_leaves_no_part_written(tmp_path):
+    # Many requests first, so that a writer that wrote before it knew the end would have.
+    deep = 1
+    for _ in range(509):  # the reader takes this depth, the document's one level more is refused
+        deep = [deep]
+    requests = [{"request": "a.b", "parameters": {"name": f"request {i}"}} for i in range(30000)]
+    requests.append({"request": "c.d", "parameters": {"deep": deep}})
+    source = tmp_path / "in.plist"
+    source.write_bytes(plistlib.dumps(requests, fmt=plistlib.FMT_BINARY))
+    target = tmp_path / "out.plist"
+    target.write_text("kept")
+    for destination in (target, "-"):
+        result = run_lvctl("-verbose", "-from-file-configuration", str(source),
+                           "-to-file-configuration", str(destination))
+        assert fatal_line(result) == "encoding requests: plist: nesting too deep"
+    assert target.read_text() == "kept"
+
+
 @pytest.mark.parametrize("form", ["xml", "binary", "text"])
 def test_read_every_form(tmp_path, form):
     requests = [{"request": "scheduler.add", "parameters": {"name": "porch", "list": ["a", "b"]}, "other": "x"},

@@ -83,23 +83,83 @@ value::Result<void> makeDirectories(const std::string& dir, mode_t mode) {
   return {};
 }
 
-// Writes the whole file, creating it with `mode` or emptying an existing one (which keeps its mode).
-value::Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode) {
+// Opens the file for writing, creating it with `mode` or emptying an existing one (which keeps its mode).
+value::Result<int> openForWriting(const std::string& path, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return value::fail(systemError("open", path, errno));
+  return fd;
+}
+
+value::Result<void> writeAll(int fd, const std::string& path, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return value::fail(systemError("write", path, err));
+      return value::fail(systemError("write", path, errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return {};
+}
+
+value::Result<void> closeWritten(int fd, const std::string& path) {
   if (::close(fd) != 0) return value::fail(systemError("close", path, errno));
   return {};
 }
+
+#ifdef __APPLE__
+// Writes the whole file, creating it with `mode` or emptying an existing one (which keeps its mode).
+value::Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode) {
+  auto fd = openForWriting(path, mode);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto r = writeAll(*fd, path, data); !r) {
+    ::close(*fd);
+    return r;
+  }
+  return closeWritten(*fd, path);
+}
+#endif
+
+// Written element by element, the same document as plist::WriteXml of the list of
+// {"parameters", "request"} dictionaries, without copying every parameter into one. Whenever
+// `out` has grown past `part` bytes, between two requests, it goes to `flush` and is emptied:
+// a big list is never held whole.
+template <class Flush>
+value::Result<void> encodeInParts(const std::vector<api::Request>& requests, std::string& out, std::size_t part,
+                                  Flush flush) {
+  out += plist::XmlPrologue;
+  out += "\t<array>\n";
+  for (auto& r : requests) {
+    out += "\t\t<dict>\n";
+    if (r.Parameters && !r.Parameters->empty()) {
+      out += "\t\t\t<key>parameters</key>\n";
+      if (auto e = plist::AppendXml(out, *r.Parameters, 3); !e) return e;
+    }
+    out += "\t\t\t<key>request</key>\n";
+    if (auto e = plist::AppendXml(out, r.Request, 3); !e) return e;
+    out += "\t\t</dict>\n";
+    if (out.size() >= part) {
+      flush(std::string_view(out));
+      out.clear();
+    }
+  }
+  out += "\t</array>\n";
+  out += plist::XmlEpilogue;
+  return {};
+}
+
+// What encoding would refuse, found before anything is written. A name is a string three
+// levels down: nothing there to refuse.
+value::Result<void> checkFileConfiguration(const std::vector<api::Request>& requests) {
+  for (auto& r : requests) {
+    if (r.Parameters && !r.Parameters->empty()) {
+      if (auto e = plist::CheckXml(*r.Parameters, 3); !e) return e;
+    }
+  }
+  return {};
+}
+
+constexpr std::size_t writtenPart = 1 << 20;
 
 std::string encodeOrDie(const std::vector<api::Request>& requests) {
   auto document = encodeFileConfiguration(requests);
@@ -166,23 +226,10 @@ value::Result<std::vector<api::Request>> decodeFileConfiguration(std::string_vie
   return requests;
 }
 
-// Written element by element, the same document as plist::WriteXml of the list of
-// {"parameters", "request"} dictionaries, without copying every parameter into one.
 value::Result<std::string> encodeFileConfiguration(const std::vector<api::Request>& requests) {
-  std::string out(plist::XmlPrologue);
-  out += "\t<array>\n";
-  for (auto& r : requests) {
-    out += "\t\t<dict>\n";
-    if (r.Parameters && !r.Parameters->empty()) {
-      out += "\t\t\t<key>parameters</key>\n";
-      if (auto e = plist::AppendXml(out, *r.Parameters, 3); !e) return std::unexpected(e.error());
-    }
-    out += "\t\t\t<key>request</key>\n";
-    if (auto e = plist::AppendXml(out, r.Request, 3); !e) return std::unexpected(e.error());
-    out += "\t\t</dict>\n";
-  }
-  out += "\t</array>\n";
-  out += plist::XmlEpilogue;
+  std::string out;
+  auto e = encodeInParts(requests, out, std::string::npos, [](std::string_view) {});
+  if (!e) return std::unexpected(e.error());
   return out;
 }
 
@@ -195,17 +242,27 @@ std::vector<api::Request> readFileConfiguration(const std::string& path) {
 }
 
 void writeFileConfiguration(const std::string& path, const std::vector<api::Request>& requests) {
-  std::string document = encodeOrDie(requests);
+  if (auto e = checkFileConfiguration(requests); !e) fatal("encoding requests: " + e.error().text());
+  std::string out;
   if (path == "-") {
-    document += '\n';
-    std::fwrite(document.data(), 1, document.size(), stdout);
+    auto print = [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); };
+    if (auto e = encodeInParts(requests, out, writtenPart, print); !e) fatal("encoding requests: " + e.error().text());
+    out += '\n';
+    print(out);
     std::fflush(stdout);
     std::exit(0);
   }
   if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
     if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) fatal("file configuration: " + r.error().text());
   }
-  if (auto r = writeFile(path, document, 0600); !r) fatal("file configuration: " + r.error().text());
+  auto fd = openForWriting(path, 0600);
+  if (!fd) fatal("file configuration: " + fd.error().text());
+  auto write = [&](std::string_view part) {
+    if (auto r = writeAll(*fd, path, part); !r) fatal("file configuration: " + r.error().text());
+  };
+  if (auto e = encodeInParts(requests, out, writtenPart, write); !e) fatal("encoding requests: " + e.error().text());
+  write(out);
+  if (auto r = closeWritten(*fd, path); !r) fatal("file configuration: " + r.error().text());
   std::exit(0);
 }
 

@@ -25,5 +25,9 @@ inline constexpr std::string_view XmlPrologue =
 inline constexpr std::string_view XmlEpilogue = "</plist>";
 value::Result<void> AppendXml(std::string& out, const value::Value& v, int level);
 value::Result<void> AppendXml(std::string& out, const value::Map& m, int level);
+// What AppendXml would refuse, without writing: a caller that streams the document checks
+// first, so that a value it cannot write leaves nothing half written.
+value::Result<void> CheckXml(const value::Value& v, int level);
+value::Result<void> CheckXml(const value::Map& m, int level);
 
 }  // namespace plist

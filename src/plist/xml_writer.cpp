@@ -143,72 +143,67 @@ void appendUtcDate(std::string& out, std::int64_t seconds) {
 
 namespace {
 
-class XmlWriter {
+// The walk over a value that every XML output shares, with the writer's refusals: a null
+// value (entries of a dictionary that are null are left out) and nesting beyond maxDepth.
+// `Out` receives the elements; Check below receives nothing, so that a caller can learn that
+// a value is writable before it writes any of it.
+template <class Out>
+class Walk {
  public:
-  explicit XmlWriter(std::string& out) : out_(out) {}
+  explicit Walk(Out& out) : out_(out) {}
 
   value::Result<void> element(const Value& v, int level) {
     if (level > maxDepth) return value::fail("plist: nesting too deep");
-    value::Result<void> result;
+    if (auto* a = v.get<value::Array>()) return array(*a, level);
+    if (auto* m = v.get<value::Map>()) return dict(*m, level);
+    if (v.isNull()) return value::fail("plist: cannot encode a null value");
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, value::Null>) {
-            result = value::fail("plist: cannot encode a null value");
-          } else if constexpr (std::is_same_v<T, std::string>) {
-            textElement("string", x, level);
-          } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
-            rawElement("integer", level, [&] { appendNumber(x); });
-          } else if constexpr (std::is_same_v<T, value::NativeInt>) {
-            rawElement("integer", level, [&] { appendNumber(static_cast<std::int64_t>(x.value)); });
-          } else if constexpr (std::is_same_v<T, double>) {
-            rawElement("real", level, [&] { appendReal(out_, x); });
-          } else if constexpr (std::is_same_v<T, value::Real32>) {
-            rawElement("real", level, [&] { appendReal(out_, x.value); });
-          } else if constexpr (std::is_same_v<T, bool>) {
-            indent(level);
-            out_ += x ? "<true/>\n" : "<false/>\n";
-          } else if constexpr (std::is_same_v<T, value::DateTime>) {
-            rawElement("date", level, [&] { appendUtcDate(out_, x.seconds); });
-          } else if constexpr (std::is_same_v<T, value::Bytes>) {
-            rawElement("data", level, [&] { value::appendBase64(out_, x.data); });
-          } else if constexpr (std::is_same_v<T, value::Array>) {
-            indent(level);
-            out_ += "<array>\n";
-            for (auto& e : x) {
-              if (e.isNull()) {
-                result = value::fail("plist: cannot encode a null array element");
-                return;
-              }
-              if (result = element(e, level + 1); !result) return;
-            }
-            indent(level);
-            out_ += "</array>\n";
-          } else if constexpr (std::is_same_v<T, value::Map>) {
-            result = dict(x, level);
-          }
+          if constexpr (!std::is_same_v<T, value::Null> && !std::is_same_v<T, value::Array> &&
+                        !std::is_same_v<T, value::Map>)
+            out_.scalar(x, level);
         },
         v.v);
-    return result;
+    return {};
   }
 
   value::Result<void> dict(const value::Map& m, int level) {
-    indent(level);
-    out_ += "<dict>\n";
+    out_.open("<dict>\n", level);
     for (auto& [k, e] : m) {
       if (e.isNull()) continue;
-      textElement("key", k, level + 1);
+      out_.text("key", k, level + 1);
       if (auto r = element(e, level + 1); !r) return r;
     }
-    indent(level);
-    out_ += "</dict>\n";
+    out_.open("</dict>\n", level);
     return {};
   }
 
  private:
-  void indent(int level) { out_.append(static_cast<std::size_t>(level), '\t'); }
+  value::Result<void> array(const value::Array& a, int level) {
+    out_.open("<array>\n", level);
+    for (auto& e : a) {
+      if (e.isNull()) return value::fail("plist: cannot encode a null array element");
+      if (auto r = element(e, level + 1); !r) return r;
+    }
+    out_.open("</array>\n", level);
+    return {};
+  }
 
-  void textElement(std::string_view name, std::string_view text, int level) {
+  Out& out_;
+};
+
+class Emit {
+ public:
+  explicit Emit(std::string& out) : out_(out) {}
+
+  // A line of its own: an opening or closing tag.
+  void open(std::string_view tag, int level) {
+    indent(level);
+    out_ += tag;
+  }
+
+  void text(std::string_view name, std::string_view text, int level) {
     indent(level);
     if (text.empty()) {
       out_ += '<';
@@ -225,9 +220,27 @@ class XmlWriter {
     out_ += ">\n";
   }
 
+  void scalar(const std::string& x, int level) { text("string", x, level); }
+  void scalar(std::int64_t x, int level) { raw("integer", level, [&] { appendNumber(x); }); }
+  void scalar(std::uint64_t x, int level) { raw("integer", level, [&] { appendNumber(x); }); }
+  void scalar(value::NativeInt x, int level) {
+    raw("integer", level, [&] { appendNumber(static_cast<std::int64_t>(x.value)); });
+  }
+  void scalar(double x, int level) { raw("real", level, [&] { appendReal(out_, x); }); }
+  void scalar(value::Real32 x, int level) { raw("real", level, [&] { appendReal(out_, x.value); }); }
+  void scalar(bool x, int level) {
+    indent(level);
+    out_ += x ? "<true/>\n" : "<false/>\n";
+  }
+  void scalar(const value::DateTime& x, int level) { raw("date", level, [&] { appendUtcDate(out_, x.seconds); }); }
+  void scalar(const value::Bytes& x, int level) { raw("data", level, [&] { value::appendBase64(out_, x.data); }); }
+
+ private:
+  void indent(int level) { out_.append(static_cast<std::size_t>(level), '\t'); }
+
   // Numbers, dates and data need no escaping.
   template <class Fill>
-  void rawElement(std::string_view name, int level, Fill fill) {
+  void raw(std::string_view name, int level, Fill fill) {
     indent(level);
     out_ += '<';
     out_ += name;
@@ -248,15 +261,39 @@ class XmlWriter {
   std::string& out_;
 };
 
+struct Check {
+  void open(std::string_view, int) {}
+  void text(std::string_view, std::string_view, int) {}
+  template <class T>
+  void scalar(const T&, int) {}
+};
+
+template <class Out, class Target>
+value::Result<void> walkMap(Target& target, const value::Map& m, int level) {
+  if (level > maxDepth) return value::fail("plist: nesting too deep");
+  return Walk<Out>(target).dict(m, level);
+}
+
 }  // namespace
 
 value::Result<void> AppendXml(std::string& out, const value::Value& v, int level) {
-  return XmlWriter(out).element(v, level);
+  Emit emit(out);
+  return Walk<Emit>(emit).element(v, level);
 }
 
 value::Result<void> AppendXml(std::string& out, const value::Map& m, int level) {
-  if (level > maxDepth) return value::fail("plist: nesting too deep");
-  return XmlWriter(out).dict(m, level);
+  Emit emit(out);
+  return walkMap<Emit>(emit, m, level);
+}
+
+value::Result<void> CheckXml(const value::Value& v, int level) {
+  Check check;
+  return Walk<Check>(check).element(v, level);
+}
+
+value::Result<void> CheckXml(const value::Map& m, int level) {
+  Check check;
+  return walkMap<Check>(check, m, level);
 }
 
 value::Result<std::string> WriteXml(const value::Value& root) {
