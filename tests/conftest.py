@@ -1,5 +1,6 @@
 """Shared fixtures: the built binary and a runner for it."""
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -7,6 +8,7 @@ import pytest
 
 SOURCE_DIR = Path(os.environ.get("LV_SOURCE_DIR", Path(__file__).resolve().parent.parent))
 LVCTL = os.environ.get("LVCTL", str(SOURCE_DIR / "build" / "lvctl"))
+LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$")
 
 
 def run_lvctl(*args, input=None, timeout=60, env=None, binary=LVCTL):
@@ -18,3 +20,15 @@ def run_lvctl(*args, input=None, timeout=60, env=None, binary=LVCTL):
 @pytest.fixture
 def lvctl():
     return run_lvctl
+
+
+def log_messages(stderr):
+    """The messages of the log lines; every line must carry the date-time prefix."""
+    lines = stderr.decode().split("\n")
+    assert lines[-1] == "", "the log ends with a line feed"
+    messages = []
+    for line in lines[:-1]:
+        match = LOG_LINE.match(line)
+        assert match, f"not a log line: {line!r}"
+        messages.append(match.group(1))
+    return messages

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import LVCTL, run_lvctl
+from conftest import LOG_LINE, LVCTL, log_messages, run_lvctl
 
 USAGE = """\
 Usage of {program}:
@@ -84,23 +84,10 @@ HELP = (
 )
 
 VERSION = b"tarnwick.lumivane.lvctl v5.10.0\n"
-LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$")
 
 
 def usage(program=LVCTL):
     return USAGE.format(program=program).encode()
-
-
-def log_messages(stderr):
-    """The messages of the log lines; every line must carry the date-time prefix."""
-    lines = stderr.decode().split("\n")
-    assert lines[-1] == "", "the log ends with a line feed"
-    messages = []
-    for line in lines[:-1]:
-        match = LOG_LINE.match(line)
-        assert match, f"not a log line: {line!r}"
-        messages.append(match.group(1))
-    return messages
 
 
 def not_built(stderr):
