@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/netrc.h"
+#include "cli/online/netrc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto netrc = cli::parseNetrc(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -2,22 +2,19 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "cert/selfsigned/self_signed_certificate.h"
 #include "cli/file_configuration.h"
 #include "cli/log.h"
+#include "cli/online_modes.h"
 #include "cli/option_parser.h"
 #include "cli/request_notation.h"
-#include "cli/request_run.h"
 #include "cli/texts.h"
 #include "debug/debug.h"
-#include "net/mdns/browse.h"
 #include "parameter/coerce.h"
 #include "parameter/preprocess.h"
 #include "suntrigger/next_time.h"
@@ -26,8 +23,6 @@
 namespace cli {
 
 namespace {
-
-constexpr std::chrono::seconds browseTimeout{30};
 
 void print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -47,16 +42,11 @@ int sunTrigger() {
   return 0;
 }
 
-[[noreturn]] void browse() {
-  auto browsed = mdns::BrowseServices(browseTimeout, "", "_lv._tcp.", [](const std::string& host) {
-    const std::string line = "dnssd://" + host + "\n";
-    print(stdout, line);
-    std::fflush(stdout);
-  });
-  if (!browsed) fatal("invalid: " + browsed.error().text());
-  // Names still on their way are dropped: the time limit is the end of the mode.
-  std::fflush(stdout);
-  std::_Exit(0);
+// For the modes after the log set-up: a module that cannot be loaded is a fatal log line.
+const OnlineModes& onlineModesOrFatal() {
+  auto modes = loadOnlineModes();
+  if (!modes) fatal(modes.error().text());
+  return **modes;
 }
 
 }  // namespace
@@ -93,7 +83,9 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.certCreate) {
-    auto bundle = selfsigned::SelfSignedCertificate(10 * 365, selfsigned::BundlePassword());
+    auto modes = loadOnlineModes();
+    if (!modes) return failBare(modes.error(), 1);
+    auto bundle = (*modes)->createIdentity();
     if (!bundle) return failBare(bundle.error(), 1);
     print(stdout, *bundle);
     return 0;
@@ -102,7 +94,10 @@ int run(int argc, char** argv) {
 
   setLogEnabled(options.verbose);
 
-  if (options.browse) browse();
+  if (options.browse) {
+    onlineModesOrFatal().browse();
+    std::abort();  // browsing ends the process itself
+  }
 
   std::vector<api::Request> requests;
   if (!options.fromFileConfiguration.empty()) {
@@ -115,7 +110,8 @@ int run(int argc, char** argv) {
   }
   if (!options.toFileConfiguration.empty()) writeFileConfiguration(options.toFileConfiguration, requests);
   if (options.asFileConfiguration) applyFileConfiguration(requests);
-  runRequests(options, requests);
+  onlineModesOrFatal().runRequests(options, requests);
+  std::abort();  // the request run ends the process itself
 }
 
 }  // namespace cli

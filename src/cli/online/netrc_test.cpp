@@ -1,4 +1,4 @@
-#include "cli/netrc.h"
+#include "cli/online/netrc.h"
 
 #include <gtest/gtest.h>
 

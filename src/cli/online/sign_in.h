@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/connection.h"
+#include "cli/online/connection.h"
 #include "cli/options.h"
 
 namespace cli {

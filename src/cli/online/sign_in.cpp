@@ -1,7 +1,7 @@
-#include "cli/sign_in.h"
+#include "cli/online/sign_in.h"
 
 #include "cli/log.h"
-#include "cli/netrc.h"
+#include "cli/online/netrc.h"
 #include "net/lv/auth_pam.h"
 #include "value/format.h"
 #include "value/whole_file.h"

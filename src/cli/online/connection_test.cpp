@@ -1,4 +1,4 @@
-#include "cli/connection.h"
+#include "cli/online/connection.h"
 
 #include <gtest/gtest.h>
 

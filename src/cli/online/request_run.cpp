@@ -1,13 +1,13 @@
-#include "cli/request_run.h"
+#include "cli/online/request_run.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "api/response.h"
-#include "cli/connection.h"
 #include "cli/log.h"
-#include "cli/sign_in.h"
+#include "cli/online/connection.h"
+#include "cli/online/sign_in.h"
 #include "json/json.h"
 #include "plist/plist.h"
 

@@ -1,0 +1,21 @@
+// The entry of the module lvctl-online.so: the one name the executable looks up (cli/online_modes.h).
+#include "cert/selfsigned/self_signed_certificate.h"
+#include "cli/online/browse.h"
+#include "cli/online/request_run.h"
+#include "cli/online_modes.h"
+
+namespace {
+
+constexpr std::int64_t identityValidityDays = 10 * 365;
+
+value::Result<std::string> createIdentity() {
+  return selfsigned::SelfSignedCertificate(identityValidityDays, selfsigned::BundlePassword());
+}
+
+}  // namespace
+
+extern "C" const cli::OnlineModes lvctl_online_modes{
+    .runRequests = cli::runRequests,
+    .browse = cli::browse,
+    .createIdentity = createIdentity,
+};
