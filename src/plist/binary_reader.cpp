@@ -40,7 +40,9 @@ class BinaryReader {
     // budget keeps the decoded size linear in the input's.
     budget_ = 8 * data_.size() + (1u << 16);
     onPath_.assign(count, false);
-    return readObject(top, 0);
+    Value root;
+    if (auto r = readObject(top, 0, root); !r) return std::unexpected(r.error());
+    return root;
   }
 
  private:
@@ -73,7 +75,8 @@ class BinaryReader {
     return at <= objectsEnd_ && count <= (objectsEnd_ - at) / width;
   }
 
-  value::Result<Value> readObject(std::uint64_t ref, int depth) {
+  // Reads object `ref` into `out`, in place: a big tree is not moved value by value.
+  value::Result<void> readObject(std::uint64_t ref, int depth, Value& out) {
     if (ref >= count_) return value::fail("plist: object reference out of range");
     if (depth > maxDepth) return value::fail("plist: nesting too deep");
     std::uint64_t offset = big(table_ + ref * offsetSize_, offsetSize_);
@@ -85,34 +88,50 @@ class BinaryReader {
     ++at;
     switch (kind) {
       case 0x0:
-        if (m == 0x08) return Value(false);
-        if (m == 0x09) return Value(true);
-        return value::fail("plist: unsupported object");
+        if (m != 0x08 && m != 0x09) return value::fail("plist: unsupported object");
+        out.v.emplace<bool>(m == 0x09);
+        return {};
       case 0x1: {
         if (low > 4) return value::fail("plist: invalid integer size");
         unsigned size = 1u << low;
         if (at + size > objectsEnd_) return value::fail("plist: truncated object");
         if (size < 16) {
           std::uint64_t n = big(at, size);
-          if (size == 8 && (n >> 63)) return Value(static_cast<std::int64_t>(n));
-          return Value(n);
+          if (size == 8 && (n >> 63)) {
+            out.v.emplace<std::int64_t>(static_cast<std::int64_t>(n));
+          } else {
+            out.v.emplace<std::uint64_t>(n);
+          }
+          return {};
         }
         std::uint64_t high = big(at, 8), low64 = big(at + 8, 8);
-        if (high == 0) return Value(low64);
-        if (high == ~std::uint64_t{0} && (low64 >> 63)) return Value(static_cast<std::int64_t>(low64));
+        if (high == 0) {
+          out.v.emplace<std::uint64_t>(low64);
+          return {};
+        }
+        if (high == ~std::uint64_t{0} && (low64 >> 63)) {
+          out.v.emplace<std::int64_t>(static_cast<std::int64_t>(low64));
+          return {};
+        }
         return value::fail("plist: integer out of range");
       }
       case 0x2:
-        if (low == 2 && at + 4 <= objectsEnd_)
-          return Value(value::Real32{std::bit_cast<float>(static_cast<std::uint32_t>(big(at, 4)))});
-        if (low == 3 && at + 8 <= objectsEnd_) return Value(std::bit_cast<double>(big(at, 8)));
+        if (low == 2 && at + 4 <= objectsEnd_) {
+          out.v.emplace<value::Real32>(std::bit_cast<float>(static_cast<std::uint32_t>(big(at, 4))));
+          return {};
+        }
+        if (low == 3 && at + 8 <= objectsEnd_) {
+          out.v.emplace<double>(std::bit_cast<double>(big(at, 8)));
+          return {};
+        }
         return value::fail(low == 2 || low == 3 ? "plist: truncated object" : "plist: invalid real size");
       case 0x3: {
         if (m != 0x33) return value::fail("plist: invalid date");
         if (at + 8 > objectsEnd_) return value::fail("plist: truncated object");
         auto d = dateFromApple(std::bit_cast<double>(big(at, 8)));
         if (!d) return std::unexpected(d.error());
-        return Value(std::move(*d));
+        out.v.emplace<value::DateTime>(*d);
+        return {};
       }
       case 0x4:
       case 0x5:
@@ -127,19 +146,25 @@ class BinaryReader {
         if (!fits(at, n, width)) return value::fail("plist: truncated object");
         if (!spend(n / 8)) return value::fail("plist: data expands beyond its size");
         std::string_view bytes = data_.substr(at, n * width);
-        if (kind == 0x4) return Value(value::Bytes{std::string(bytes)});
-        if (kind == 0x5) return Value(std::string(bytes));
-        return Value(utf16(bytes));
+        if (kind == 0x4) {
+          out.v.emplace<value::Bytes>().data.assign(bytes);
+        } else if (kind == 0x5) {
+          out.v.emplace<std::string>(bytes);
+        } else {
+          out.v.emplace<std::string>(utf16(bytes));
+        }
+        return {};
       }
       case 0x8: {
         // A UID (keyed archives) has no kind of its own here; it reads as its number.
         unsigned size = low + 1;
         if (at + size > objectsEnd_) return value::fail("plist: truncated object");
-        return Value(big(at, size > 8 ? 8 : size));
+        out.v.emplace<std::uint64_t>(big(at, size > 8 ? 8 : size));
+        return {};
       }
       case 0xA:
       case 0xD:
-        return readContainer(kind == 0xD, low, at, ref, depth);
+        return readContainer(kind == 0xD, low, at, ref, depth, out);
       default:
         return value::fail("plist: unsupported object");
     }
@@ -163,7 +188,8 @@ class BinaryReader {
     return out;
   }
 
-  value::Result<Value> readContainer(bool isDict, unsigned low, std::size_t at, std::uint64_t ref, int depth) {
+  value::Result<void> readContainer(bool isDict, unsigned low, std::size_t at, std::uint64_t ref, int depth,
+                                    Value& out) {
     std::uint64_t n = low;
     if (low == 0xF) {
       auto c = extendedCount(at);
@@ -173,35 +199,36 @@ class BinaryReader {
     if (!fits(at, n, isDict ? 2 * refSize_ : refSize_)) return value::fail("plist: truncated object");
     if (onPath_[ref]) return value::fail("plist: reference cycle");
     onPath_[ref] = true;
-    Value result;
     if (isDict) {
       std::vector<value::Map::value_type> entries;
       entries.reserve(n);  // bounded by the bytes present, see fits() above
       for (std::uint64_t i = 0; i < n; ++i) {
         std::uint64_t keyRef = big(at + i * refSize_, refSize_);
         std::uint64_t valueRef = big(at + (n + i) * refSize_, refSize_);
-        auto key = readObject(keyRef, depth + 1);
-        if (!key) return key;
-        auto* text = key->get<std::string>();
-        if (!text) return value::fail("plist: dictionary key is not a string");
-        auto v = readObject(valueRef, depth + 1);
-        if (!v) return v;
-        entries.emplace_back(std::move(*text), std::move(*v));
+        auto& entry = entries.emplace_back();
+        if (auto r = readKey(keyRef, depth + 1, entry.first); !r) return r;
+        if (auto r = readObject(valueRef, depth + 1, entry.second); !r) return r;
       }
-      result = Value(value::Map::FromEntries(std::move(entries)));
+      out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
     } else {
-      value::Array array;
       if (n > budget_) return value::fail("plist: data expands beyond its size");
+      auto& array = out.v.emplace<value::Array>();
       array.reserve(n);  // bounded by the bytes present, see fits() above
       for (std::uint64_t i = 0; i < n; ++i) {
-        auto v = readObject(big(at + i * refSize_, refSize_), depth + 1);
-        if (!v) return v;
-        array.push_back(std::move(*v));
+        if (auto r = readObject(big(at + i * refSize_, refSize_), depth + 1, array.emplace_back()); !r) return r;
       }
-      result = Value(std::move(array));
     }
     onPath_[ref] = false;
-    return result;
+    return {};
+  }
+
+  value::Result<void> readKey(std::uint64_t ref, int depth, std::string& out) {
+    Value key;
+    if (auto r = readObject(ref, depth, key); !r) return r;
+    auto* text = key.get<std::string>();
+    if (!text) return value::fail("plist: dictionary key is not a string");
+    out = std::move(*text);
+    return {};
   }
 
   std::string_view data_;

@@ -99,11 +99,19 @@ value::Result<Value> date(std::string_view text) {
   return Value(std::move(dt));
 }
 
-value::Result<Value> element(pugi::xml_node node, int depth) {
+std::size_t elementCount(pugi::xml_node node) {
+  std::size_t n = 0;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) n += c.type() == pugi::node_element;
+  return n;
+}
+
+// Reads the element into `out`, in place: a big tree is not moved value by value.
+value::Result<void> element(pugi::xml_node node, int depth, Value& out) {
   if (depth > maxDepth) return value::fail("plist: nesting too deep");
   std::string_view name = node.name();
   if (name == "dict") {
     std::vector<value::Map::value_type> entries;
+    entries.reserve((elementCount(node) + 1) / 2);  // a key and a value each
     for (pugi::xml_node k = node.first_child(); k; k = k.next_sibling()) {
       if (k.type() != pugi::node_element) continue;
       if (std::string_view(k.name()) != "key")
@@ -111,35 +119,54 @@ value::Result<Value> element(pugi::xml_node node, int depth) {
       pugi::xml_node v = k.next_sibling();
       while (v && v.type() != pugi::node_element) v = v.next_sibling();
       if (!v) return value::fail("plist: missing value for key in dict");
-      auto e = element(v, depth + 1);
-      if (!e) return e;
-      entries.emplace_back(textOf(k), std::move(*e));
+      auto& entry = entries.emplace_back();
+      if (auto e = element(v, depth + 1, entry.second); !e) return e;
+      entry.first = textOf(k);
       k = v;
     }
-    return Value(value::Map::FromEntries(std::move(entries)));
+    out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
+    return {};
   }
   if (name == "array") {
-    value::Array array;
-    for (pugi::xml_node c : node.children()) {
+    auto& array = out.v.emplace<value::Array>();
+    array.reserve(elementCount(node));
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
-      auto e = element(c, depth + 1);
-      if (!e) return e;
-      array.push_back(std::move(*e));
+      if (auto e = element(c, depth + 1, array.emplace_back()); !e) return e;
     }
-    return Value(std::move(array));
+    return {};
   }
-  if (name == "string") return Value(textOf(node));
-  if (name == "integer") return integer(textOf(node));
-  if (name == "real") return real(textOf(node));
-  if (name == "true") return Value(true);
-  if (name == "false") return Value(false);
-  if (name == "date") return date(textOf(node));
-  if (name == "data") {
+  if (name == "string") {
+    out.v.emplace<std::string>(textOf(node));
+    return {};
+  }
+  if (name == "true" || name == "false") {
+    out.v.emplace<bool>(name == "true");
+    return {};
+  }
+  value::Result<Value> scalar;
+  if (name == "integer") {
+    scalar = integer(textOf(node));
+  } else if (name == "real") {
+    scalar = real(textOf(node));
+  } else if (name == "date") {
+    scalar = date(textOf(node));
+  } else if (name == "data") {
     auto bytes = value::decodeBase64(textOf(node));
     if (!bytes) return value::fail("plist: invalid Base64 data");
-    return Value(value::Bytes{std::move(*bytes)});
+    scalar = Value(value::Bytes{std::move(*bytes)});
+  } else {
+    return value::fail("plist: unknown element " + std::string(name));
   }
-  return value::fail("plist: unknown element " + std::string(name));
+  if (!scalar) return std::unexpected(scalar.error());
+  out = std::move(*scalar);
+  return {};
+}
+
+value::Result<Value> tree(pugi::xml_node root) {
+  Value v;
+  if (auto e = element(root, 1, v); !e) return std::unexpected(e.error());
+  return v;
 }
 
 bool isValueName(std::string_view name) {
@@ -173,9 +200,9 @@ XmlOutcome ReadXml(std::string_view data) {
     pugi::xml_node v = root.first_child();
     while (v && v.type() != pugi::node_element) v = v.next_sibling();
     if (!v) return {true, value::fail("plist: empty XML property list")};
-    return {true, element(v, 1)};
+    return {true, tree(v)};
   }
-  if (isValueName(name)) return {true, element(root, 1)};
+  if (isValueName(name)) return {true, tree(root)};
   return {};
 }
 
