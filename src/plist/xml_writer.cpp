@@ -1,5 +1,6 @@
 // The XML form as the tool prints results and file configurations: one tab of indentation,
 // keys in byte order, self-closing empty elements.
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -16,10 +17,21 @@ bool isXmlChar(char32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Bytes that stand for themselves in character data: the run that is copied unlooked at.
+constexpr auto plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+  return plain;
+}();
+
 void appendEscaped(std::string& out, std::string_view s) {
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
+    if (plainBytes[b]) {
+      ++i;
+      continue;
+    }
     std::string_view entity;
     std::size_t n = 1;
     if (b < 0x80) {
@@ -74,9 +86,11 @@ void appendReal(std::string& out, F f) {
   bool negative = sci.front() == '-';
   if (negative) sci.remove_prefix(1);
   std::size_t e = sci.find('e');
-  std::string digits;
+  char digitBuffer[32];  // at most 17 significant digits
+  std::size_t digitCount = 0;
   for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
+    if (c != '.') digitBuffer[digitCount++] = c;
+  const std::string_view digits(digitBuffer, digitCount);
   int exp = 0;
   std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exp);
   if (negative) out += '-';
@@ -84,7 +98,7 @@ void appendReal(std::string& out, F f) {
     out += digits[0];
     if (digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out += digits.substr(1);
     }
     out += 'e';
     out += exp < 0 ? '-' : '+';
@@ -101,9 +115,9 @@ void appendReal(std::string& out, F f) {
       out += digits;
       out.append(whole - digits.size(), '0');
     } else {
-      out.append(digits, 0, whole);
+      out += digits.substr(0, whole);
       out += '.';
-      out.append(digits, whole);
+      out += digits.substr(whole);
     }
   }
 }
@@ -121,13 +135,14 @@ void appendUtcDate(std::string& out, std::int64_t seconds) {
   const value::CivilDate date = value::civilFromDays(days);
   const std::int64_t y = date.year;
   const unsigned m = date.month, d = date.day;
-  char year[24];
   if (y >= 0 && y <= 9999) {
-    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(y));
+    appendTwo(out, static_cast<unsigned>(y / 100));
+    appendTwo(out, static_cast<unsigned>(y % 100));
   } else {
-    std::snprintf(year, sizeof year, "%lld", static_cast<long long>(y));
+    char year[24];
+    auto r = std::to_chars(year, year + sizeof year, y);
+    out.append(year, r.ptr);
   }
-  out += year;
   out += '-';
   appendTwo(out, m);
   out += '-';

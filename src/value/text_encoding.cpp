@@ -54,23 +54,25 @@ constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 }
 
 void appendBase64(std::string& out, std::string_view bytes) {
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* to = out.data() + start;
   const auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = u(i) << 16 | u(i + 1) << 8 | u(i + 2);
-    out += base64Alphabet[n >> 18];
-    out += base64Alphabet[(n >> 12) & 63];
-    out += base64Alphabet[(n >> 6) & 63];
-    out += base64Alphabet[n & 63];
+    *to++ = base64Alphabet[n >> 18];
+    *to++ = base64Alphabet[(n >> 12) & 63];
+    *to++ = base64Alphabet[(n >> 6) & 63];
+    *to++ = base64Alphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 0) return;
   const std::uint32_t n = u(i) << 16 | (rest == 2 ? u(i + 1) << 8 : 0);
-  out += base64Alphabet[n >> 18];
-  out += base64Alphabet[(n >> 12) & 63];
-  out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
-  out += '=';
+  *to++ = base64Alphabet[n >> 18];
+  *to++ = base64Alphabet[(n >> 12) & 63];
+  *to++ = rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
+  *to = '=';
 }
 
 std::optional<std::string> decodeBase64(std::string_view text) {
