@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/huge_pages.h"
 #include "cli/log.h"
 #include "plist/plist.h"
 
@@ -45,7 +46,10 @@ std::string systemError(std::string_view op, std::string_view path, int err) {
 value::Result<std::string> readAll(int fd, std::string_view name) {
   std::string data;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    adviseHugePages(data.data(), data.capacity());
+  }
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -236,6 +240,8 @@ value::Result<std::string> encodeFileConfiguration(const std::vector<api::Reques
 std::vector<api::Request> readFileConfiguration(const std::string& path) {
   auto data = readInput(path);
   if (!data) fatal(data.error().text());
+  // The decoded values take a few times the bytes they come from; small lists need no help.
+  if (data->size() >= (4u << 20)) growHeapInHugePages(8 * data->size());
   auto requests = decodeFileConfiguration(*data);
   if (!requests) fatal(requests.error().text());
   return std::move(*requests);
