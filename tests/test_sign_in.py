@@ -3,6 +3,7 @@ terminal), the netrc reader's messages, prompt matching, the interactive convers
 pseudo-terminal, the certificate method, repeated refusals and the time limit per wait."""
 import os
 import pty
+import signal
 import select
 import subprocess
 import time
@@ -184,18 +185,22 @@ def run_on_terminal(url, answers, deadline=20):
     screen = b""
     pending = list(answers)
     end = time.monotonic() + deadline
-    while time.monotonic() < end:
+    closed = False
+    while not closed and time.monotonic() < end:
         ready, _, _ = select.select([fd], [], [], 0.2)
         if ready:
             try:
                 chunk = os.read(fd, 4096)
             except OSError:
-                break
-            if not chunk:
-                break
+                chunk = b""
+            closed = not chunk
             screen += chunk
         if pending and pending[0][0] in screen:
             os.write(fd, pending.pop(0)[1])
+    if not closed:
+        # Still running at the deadline: fail with what it showed rather than hang the test.
+        os.kill(pid, signal.SIGKILL)
+        screen += b"\n[killed at the deadline]"
     _, status = os.waitpid(pid, 0)
     os.close(fd)
     return os.waitstatus_to_exitcode(status), screen

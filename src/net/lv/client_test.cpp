@@ -160,6 +160,66 @@ TEST(Client, DaemonFaultsFailTheClient) {
   }
 }
 
+// Frames far larger than the socket buffers: the write waits for room while the daemon is not
+// yet reading, and the reply arrives in many pieces.
+TEST(Client, LargeFramesBothWays) {
+  const std::string payload(std::size_t{6} << 20, 'x');
+  TestDaemon daemon([&](TestDaemon::Peer& peer) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Message m = peer.read();
+    const Map* parameters = m.Contents.get<Map>()->at("parameters").get<Map>();
+    peer.reply(m.ID, Value(Map{{"status", Value(std::uint64_t{0})}, {"response", parameters->at("blob")}}));
+    peer.closed();
+  });
+  auto client = dial(daemon);
+  ASSERT_TRUE(client);
+  auto reply = client->NewReplyChannel();
+  ASSERT_TRUE(client->Send("eventstore.store", Map{{"blob", Value(value::Bytes{payload})}}, reply));
+  Event event = client->Wait(reply, later());
+  ASSERT_EQ(event.kind, Event::Kind::Reply);
+  const value::Bytes* echoed = event.message.Contents.get<Map>()->at("response").get<value::Bytes>();
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_TRUE(echoed->data == payload);
+}
+
+// Whoever waits drives the connection; a waiter on another thread takes over when the first
+// leaves, and a send from a thread that does not drive still goes out.
+TEST(Client, WaitersOnSeveralThreadsShareTheConnection) {
+  TestDaemon daemon([](TestDaemon::Peer& peer) {
+    Message first = peer.read();
+    Message second = peer.read();
+    peer.reply(second.ID, status(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.reply(first.ID, status(1));
+    Message third = peer.read();
+    peer.reply(third.ID, status(3));
+    peer.closed();
+  });
+  auto client = dial(daemon);
+  ASSERT_TRUE(client);
+  auto first = client->NewReplyChannel();
+  auto second = client->NewReplyChannel();
+  ASSERT_TRUE(client->Send("scheduler.list", std::nullopt, first));
+  ASSERT_TRUE(client->Send("scheduler.list", std::nullopt, second));
+
+  std::promise<Event> firstReply;
+  std::thread waiter([&] { firstReply.set_value(client->Wait(first, later())); });
+  Event b = client->Wait(second, later());
+  EXPECT_EQ(b.message.Contents, status(2));
+  Event a = firstReply.get_future().get();
+  EXPECT_EQ(a.message.Contents, status(1));
+  waiter.join();
+
+  // Sent while another thread drives: the driver writes it.
+  auto third = client->NewReplyChannel();
+  std::promise<Event> thirdReply;
+  std::thread late([&] { thirdReply.set_value(client->Wait(third, later())); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(client->Send("build.version", std::nullopt, third));
+  EXPECT_EQ(thirdReply.get_future().get().message.Contents, status(3));
+  late.join();
+}
+
 TEST(Client, UnencodableParametersFailTheWriter) {
   TestDaemon daemon([](TestDaemon::Peer& peer) { peer.closed(); });
   auto client = dial(daemon);
