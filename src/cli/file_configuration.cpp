@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/huge_pages.h"
+#include "value/huge_pages.h"
 #include "cli/log.h"
 #include "plist/plist.h"
 
@@ -48,7 +48,7 @@ value::Result<std::string> readAll(int fd, std::string_view name) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     data.reserve(static_cast<std::size_t>(st.st_size));
-    adviseHugePages(data.data(), data.capacity());
+    value::AdviseHugePages(data.data(), data.capacity());
   }
   char buf[1 << 16];
   for (;;) {
@@ -241,7 +241,7 @@ std::vector<api::Request> readFileConfiguration(const std::string& path) {
   auto data = readInput(path);
   if (!data) fatal(data.error().text());
   // The decoded values take a few times the bytes they come from; small lists need no help.
-  if (data->size() >= (4u << 20)) growHeapInHugePages(8 * data->size());
+  if (data->size() >= (1u << 20)) value::GrowHeapInHugePages(8 * data->size());
   auto requests = decodeFileConfiguration(*data);
   if (!requests) fatal(requests.error().text());
   return std::move(*requests);

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "plist/forms.h"
+#include "value/huge_pages.h"
 
 namespace plist {
 namespace {
@@ -186,9 +188,13 @@ bool looksLikeXml(std::string_view data) {
 }  // namespace
 
 XmlOutcome ReadXml(std::string_view data) {
+  // pugixml parses a copy, which it would make itself; made here, a big one comes in huge pages.
+  std::unique_ptr<char[]> copy(new char[data.size() + 1]);
+  value::AdviseHugePages(copy.get(), data.size());
+  std::memcpy(copy.get(), data.data(), data.size());
   pugi::xml_document doc;
-  auto parsed = doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                pugi::encoding_auto);
+  auto parsed = doc.load_buffer_inplace(copy.get(), data.size(),
+                                        pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
   if (!parsed) {
     if (!looksLikeXml(data)) return {};
     return {true, value::fail("plist: invalid XML: " + std::string(parsed.description()) + " at offset " +

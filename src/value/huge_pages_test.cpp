@@ -1,4 +1,4 @@
-#include "cli/huge_pages.h"
+#include "value/huge_pages.h"
 
 #include <sys/mman.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace value {
 namespace {
 
 // Whether the mapping holding `address` is advised for huge pages ("hg" among its VmFlags).
@@ -39,7 +39,7 @@ TEST(HugePages, BufferAdvisedInWholeHugePagesOnly) {
   constexpr std::size_t size = 8 << 20;
   auto* buffer = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(buffer, MAP_FAILED);
-  adviseHugePages(buffer + 1, size - 2);
+  AdviseHugePages(buffer + 1, size - 2);
   const auto firstWhole = (reinterpret_cast<std::uintptr_t>(buffer + 1) + (2 << 20) - 1) & ~std::uintptr_t{(2 << 20) - 1};
   const struct {
     const char* where;
@@ -57,7 +57,7 @@ TEST(HugePages, BufferAdvisedInWholeHugePagesOnly) {
 #ifdef __GLIBC__
 TEST(HugePages, SmallAllocationsAfterGrowingTheHeapLandInHugePages) {
   if (!hugePagesKnown()) GTEST_SKIP() << "no transparent huge pages here";
-  growHeapInHugePages(64 << 20);
+  GrowHeapInHugePages(64 << 20);
   // Enough blocks to use up whatever was free before: the last comes from the grown top.
   std::vector<void*> blocks;
   for (int i = 0; i < 2048; ++i) blocks.push_back(std::malloc(4000));
@@ -67,4 +67,4 @@ TEST(HugePages, SmallAllocationsAfterGrowingTheHeapLandInHugePages) {
 #endif
 
 }  // namespace
-}  // namespace cli
+}  // namespace value
