@@ -1,5 +1,6 @@
 // The floor for one request: connect over TCP, complete a TLS handshake without verifying the
-// daemon, write one pre-encoded build.version request frame, read one reply frame, exit.
+// daemon, write one pre-encoded build.version request frame, read one reply frame, exit. With a
+// COUNT it sends that frame and reads its reply COUNT times in a row: the floor per request.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include <openssl/ssl.h>
 
@@ -29,10 +31,11 @@ bool readExactly(SSL* ssl, unsigned char* p, std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s HOST PORT\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s HOST PORT [COUNT]\n", argv[0]);
     return 2;
   }
+  const long count = argc == 4 ? std::atol(argv[3]) : 1;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
@@ -48,15 +51,16 @@ int main(int argc, char** argv) {
   SSL* ssl = SSL_new(ctx);
   SSL_set_fd(ssl, fd);
   if (SSL_connect(ssl) != 1) return 1;
-  if (SSL_write(ssl, request, int(sizeof request - 1)) != int(sizeof request - 1)) return 1;
-
-  unsigned char header[17];
-  if (!readExactly(ssl, header, sizeof header)) return 1;
-  std::uint64_t size = 0;
-  for (int i = 9; i < 17; ++i) size = (size << 8) | header[i];
-  const std::uint32_t headerSize = (std::uint32_t(header[5]) << 24) | (header[6] << 16) | (header[7] << 8) | header[8];
-  static unsigned char body[1 << 16];
-  std::uint64_t remaining = headerSize - 17 + size;
-  if (remaining > sizeof body) return 1;
-  return readExactly(ssl, body, remaining) ? 0 : 1;
+  for (long k = 0; k < count; ++k) {
+    if (SSL_write(ssl, request, int(sizeof request - 1)) != int(sizeof request - 1)) return 1;
+    unsigned char header[17];
+    if (!readExactly(ssl, header, sizeof header)) return 1;
+    std::uint64_t size = 0;
+    for (int i = 9; i < 17; ++i) size = (size << 8) | header[i];
+    const std::uint32_t headerSize = (std::uint32_t(header[5]) << 24) | (header[6] << 16) | (header[7] << 8) | header[8];
+    static unsigned char body[1 << 16];
+    const std::uint64_t remaining = headerSize - 17 + size;
+    if (remaining > sizeof body || !readExactly(ssl, body, remaining)) return 1;
+  }
+  return 0;
 }

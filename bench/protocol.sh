@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The protocol client's cost against the stand-in daemon on 127.0.0.1:
 #  1. client CPU time (user + sys) per request in one run of 10,000 requests, beyond the cost
-#     of a run with one request (target: at most 20 us);
+#     of a run with one request (target: at most 20 us), beside the same figure for a minimal
+#     blocking TLS client that loops over one pre-encoded frame;
 #  2. the whole process for one build.version against a minimal OpenSSL client that only
 #     connects, shakes hands, writes one pre-encoded frame and reads one reply (target: 1.3x).
 set -euo pipefail
@@ -27,29 +28,41 @@ address=$(sed -n 's/^listening on //p' "$out/sim.out")
 [ -n "$address" ] || { cat "$out/sim.err" >&2; exit 1; }
 port=${address##*:}
 
-/usr/bin/python3 - "$lvctl" "$address" <<'PY'
+/usr/bin/python3 - "$lvctl" "$address" "$floor" <<'PY'
 import resource, subprocess, sys
-lvctl, address = sys.argv[1], sys.argv[2]
+lvctl, address, floor = sys.argv[1], sys.argv[2], sys.argv[3]
+host, port = address.rsplit(":", 1)
 
-def cpu(n):
+def lvctl_run(n):
+    return [lvctl, "-url", "lv://" + address, "-format", "json"] + ["build.version"] * n
+
+def floor_run(n):
+    return [floor, host, port, str(n)]
+
+def cpu(command, n):
     """Best of three: the client's user + sys seconds for one run of n requests."""
     best = None
     for _ in range(3):
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        done = subprocess.run([lvctl, "-url", "lv://" + address, "-format", "json"] + ["build.version"] * n,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        done = subprocess.run(command(n), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         if done.returncode != 0:
-            sys.exit("lvctl failed: " + done.stderr.decode())
+            sys.exit(command(1)[0] + " failed: " + done.stderr.decode())
         t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         best = t if best is None else min(best, t)
     return best
 
-one, many = cpu(1), cpu(10000)
-print(f"{'run':<28}{'cpu (user+sys)':>16}")
-print(f"{'1 request':<28}{one*1e3:>13.2f} ms")
-print(f"{'10,000 requests':<28}{many*1e3:>13.2f} ms")
-print(f"{'per request beyond the first':<28}{(many-one)/9999*1e6:>13.2f} us   (target <= 20 us)")
+# The floor: a blocking OpenSSL client that writes one pre-encoded frame and reads its reply in
+# a loop, with no codec, no session and no time limit.
+print(f"{'cpu (user+sys)':<30}{'lvctl':>12}{'floor':>12}")
+results = {}
+for name, command in (("lvctl", lvctl_run), ("floor", floor_run)):
+    results[name] = (cpu(command, 1), cpu(command, 10000))
+print(f"{'1 request':<30}{results['lvctl'][0]*1e3:>9.2f} ms{results['floor'][0]*1e3:>9.2f} ms")
+print(f"{'10,000 requests':<30}{results['lvctl'][1]*1e3:>9.2f} ms{results['floor'][1]*1e3:>9.2f} ms")
+per = {name: (many - one) / 9999 * 1e6 for name, (one, many) in results.items()}
+print(f"{'per request beyond the first':<30}{per['lvctl']:>9.2f} us{per['floor']:>9.2f} us"
+      f"   (target: lvctl <= 20 us)")
 PY
 
 echo

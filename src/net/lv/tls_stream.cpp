@@ -177,7 +177,7 @@ TlsStream::Transfer TlsStream::outcome(int result, std::size_t moved) {
 
 TlsStream::Transfer TlsStream::Read(char* data, std::size_t size) {
   if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, value::Error("connection closed")};
-  ERR_clear_error();
+  // The error queue is empty here: every failure path below takes what it queued.
   errno = 0;
   std::size_t got = 0;
   const int result = SSL_read_ex(ssl_, data, size, &got);
@@ -186,7 +186,6 @@ TlsStream::Transfer TlsStream::Read(char* data, std::size_t size) {
 
 TlsStream::Transfer TlsStream::Write(const char* data, std::size_t size) {
   if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, value::Error("connection closed")};
-  ERR_clear_error();
   errno = 0;
   std::size_t sent = 0;
   const int result = SSL_write_ex(ssl_, data, size, &sent);
