@@ -1,9 +1,12 @@
 #include "cli/online_modes.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace cli {
 namespace {
@@ -15,10 +18,13 @@ std::unexpected<value::Error> unavailable(std::string_view reason) {
 // The module's path: the executable's own file with its name replaced. Symbolic links to the
 // executable are resolved, so the module is found beside the real file.
 value::Result<std::string> modulePath() {
-  std::error_code failed;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed) return value::fail("cannot find the program's own file: " + failed.message());
-  return (self.parent_path() / onlineModuleFile).string();
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof self)
+    return value::fail(std::string("cannot find the program's own file: ") +
+                       (n < 0 ? std::strerror(errno) : "unusable name"));
+  const std::string_view path(self, static_cast<std::size_t>(n));
+  return std::string(path.substr(0, path.rfind('/') + 1)) + onlineModuleFile;
 }
 
 }  // namespace
