@@ -54,7 +54,8 @@ TEST(HugePages, BufferAdvisedInWholeHugePagesOnly) {
   munmap(buffer, size);
 }
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Only with glibc's own allocator: a sanitizer brings its own, with no heap to grow.
 TEST(HugePages, SmallAllocationsAfterGrowingTheHeapLandInHugePages) {
   if (!hugePagesKnown()) GTEST_SKIP() << "no transparent huge pages here";
   GrowHeapInHugePages(64 << 20);
