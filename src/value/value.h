@@ -85,12 +85,13 @@ class Map {
   // Entries in any order; of a repeated key the last is kept, as when inserting one by one.
   static Map FromEntries(std::vector<value_type> entries);
 
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  // Defined below Value, which the entries need whole.
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
+  std::size_t size() const;
+  bool empty() const;
 
   iterator find(std::string_view key);
   const_iterator find(std::string_view key) const;
@@ -148,6 +149,13 @@ struct Value {
   bool isNull() const { return is<Null>(); }
   bool operator==(const Value&) const = default;
 };
+
+inline Map::iterator Map::begin() { return entries_.begin(); }
+inline Map::iterator Map::end() { return entries_.end(); }
+inline Map::const_iterator Map::begin() const { return entries_.begin(); }
+inline Map::const_iterator Map::end() const { return entries_.end(); }
+inline std::size_t Map::size() const { return entries_.size(); }
+inline bool Map::empty() const { return entries_.empty(); }
 
 // The first entry whose key is not below `key`; keys appended in order skip the search.
 inline std::size_t Map::position(std::string_view key) const {
