@@ -21,13 +21,12 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// The character data of an element, CDATA sections included.
+// The character data of an element, CDATA sections included. Text before any child is the
+// element's own value (parse_embed_pcdata: no node for it, which halves a big document's
+// nodes); what follows a child is in further children.
 std::string textOf(pugi::xml_node node) {
-  pugi::xml_node first = node.first_child();
-  if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
-    return first.value();
-  std::string s;
-  for (auto child : node.children())
+  std::string s = node.value();
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) s += child.value();
   return s;
 }
@@ -107,24 +106,29 @@ std::size_t elementCount(pugi::xml_node node) {
   return n;
 }
 
-// Reads the element into `out`, in place: a big tree is not moved value by value.
+// Reads the element into `out`, in place: a big tree is not moved value by value. Elements
+// read are removed from the document: pugixml frees each of its pages once all its nodes
+// are gone, and the values being built take that memory over rather than fresh memory.
 value::Result<void> element(pugi::xml_node node, int depth, Value& out) {
   if (depth > maxDepth) return value::fail("plist: nesting too deep");
   std::string_view name = node.name();
   if (name == "dict") {
     std::vector<value::Map::value_type> entries;
     entries.reserve((elementCount(node) + 1) / 2);  // a key and a value each
-    for (pugi::xml_node k = node.first_child(); k; k = k.next_sibling()) {
+    for (pugi::xml_node k = node.first_child(), next; k; k = next) {
+      next = k.next_sibling();
       if (k.type() != pugi::node_element) continue;
       if (std::string_view(k.name()) != "key")
         return value::fail("plist: expected key in dict, found " + std::string(k.name()));
-      pugi::xml_node v = k.next_sibling();
+      pugi::xml_node v = next;
       while (v && v.type() != pugi::node_element) v = v.next_sibling();
       if (!v) return value::fail("plist: missing value for key in dict");
       auto& entry = entries.emplace_back();
       if (auto e = element(v, depth + 1, entry.second); !e) return e;
       entry.first = textOf(k);
-      k = v;
+      next = v.next_sibling();
+      node.remove_child(k);
+      node.remove_child(v);
     }
     out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
     return {};
@@ -132,9 +136,11 @@ value::Result<void> element(pugi::xml_node node, int depth, Value& out) {
   if (name == "array") {
     auto& array = out.v.emplace<value::Array>();
     array.reserve(elementCount(node));
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = node.first_child(), next; c; c = next) {
+      next = c.next_sibling();
       if (c.type() != pugi::node_element) continue;
       if (auto e = element(c, depth + 1, array.emplace_back()); !e) return e;
+      node.remove_child(c);
     }
     return {};
   }
@@ -194,7 +200,8 @@ XmlOutcome ReadXml(std::string_view data) {
   std::memcpy(copy.get(), data.data(), data.size());
   pugi::xml_document doc;
   auto parsed = doc.load_buffer_inplace(copy.get(), data.size(),
-                                        pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+                                        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
+                                        pugi::encoding_auto);
   if (!parsed) {
     if (!looksLikeXml(data)) return {};
     return {true, value::fail("plist: invalid XML: " + std::string(parsed.description()) + " at offset " +
