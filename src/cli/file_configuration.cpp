@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "value/huge_pages.h"
 #include "cli/log.h"
 #include "plist/plist.h"
+#include "value/huge_pages.h"
 
 #ifdef __APPLE__
 #include <pwd.h>

@@ -184,24 +184,24 @@ class Walk {
   }
 
   value::Result<void> dict(const value::Map& m, int level) {
-    out_.open("<dict>\n", level);
+    out_.tag("<dict>\n", level);
     for (auto& [k, e] : m) {
       if (e.isNull()) continue;
       out_.text("key", k, level + 1);
       if (auto r = element(e, level + 1); !r) return r;
     }
-    out_.open("</dict>\n", level);
+    out_.tag("</dict>\n", level);
     return {};
   }
 
  private:
   value::Result<void> array(const value::Array& a, int level) {
-    out_.open("<array>\n", level);
+    out_.tag("<array>\n", level);
     for (auto& e : a) {
       if (e.isNull()) return value::fail("plist: cannot encode a null array element");
       if (auto r = element(e, level + 1); !r) return r;
     }
-    out_.open("</array>\n", level);
+    out_.tag("</array>\n", level);
     return {};
   }
 
@@ -213,7 +213,7 @@ class Emit {
   explicit Emit(std::string& out) : out_(out) {}
 
   // A line of its own: an opening or closing tag.
-  void open(std::string_view tag, int level) {
+  void tag(std::string_view tag, int level) {
     indent(level);
     out_ += tag;
   }
@@ -277,16 +277,16 @@ class Emit {
 };
 
 struct Check {
-  void open(std::string_view, int) {}
+  void tag(std::string_view, int) {}
   void text(std::string_view, std::string_view, int) {}
   template <class T>
   void scalar(const T&, int) {}
 };
 
-template <class Out, class Target>
-value::Result<void> walkMap(Target& target, const value::Map& m, int level) {
+template <class Out>
+value::Result<void> walkMap(Out& out, const value::Map& m, int level) {
   if (level > maxDepth) return value::fail("plist: nesting too deep");
-  return Walk<Out>(target).dict(m, level);
+  return Walk<Out>(out).dict(m, level);
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ value::Result<void> AppendXml(std::string& out, const value::Value& v, int level
 
 value::Result<void> AppendXml(std::string& out, const value::Map& m, int level) {
   Emit emit(out);
-  return walkMap<Emit>(emit, m, level);
+  return walkMap(emit, m, level);
 }
 
 value::Result<void> CheckXml(const value::Value& v, int level) {
@@ -308,7 +308,7 @@ value::Result<void> CheckXml(const value::Value& v, int level) {
 
 value::Result<void> CheckXml(const value::Map& m, int level) {
   Check check;
-  return walkMap<Check>(check, m, level);
+  return walkMap(check, m, level);
 }
 
 value::Result<std::string> WriteXml(const value::Value& root) {
