@@ -199,6 +199,9 @@ class BinaryReader {
     if (!fits(at, n, isDict ? 2 * refSize_ : refSize_)) return value::fail("plist: truncated object");
     if (onPath_[ref]) return value::fail("plist: reference cycle");
     onPath_[ref] = true;
+    // Reservations spend the budget too: overlapping containers nested along one path must not
+    // reserve the input's size again at every level.
+    if (!spend(n)) return value::fail("plist: data expands beyond its size");
     if (isDict) {
       std::vector<value::Map::value_type> entries;
       entries.reserve(n);  // bounded by the bytes present, see fits() above
@@ -211,7 +214,6 @@ class BinaryReader {
       }
       out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
     } else {
-      if (n > budget_) return value::fail("plist: data expands beyond its size");
       auto& array = out.v.emplace<value::Array>();
       array.reserve(n);  // bounded by the bytes present, see fits() above
       for (std::uint64_t i = 0; i < n; ++i) {
