@@ -77,19 +77,31 @@ bool Client::await(std::unique_lock<std::mutex>& lock, Clock::time_point deadlin
   for (;;) {
     if (ready()) return true;
     if (Clock::now() >= deadline) return false;
-    if (driving_) {
+    if (!takeDriving()) {
       changed_.wait_until(lock, deadline);
       continue;
     }
-    driving_ = true;
-    driver_ = std::this_thread::get_id();
     lock.unlock();
     conn_->io.run_one_until(deadline);
+    leaveDriving();
     lock.lock();
-    driving_ = false;
-    // A waiter that slept while this thread drove may now have to drive for itself.
-    changed_.notify_all();
   }
+}
+
+bool Client::takeDriving() {
+  if (driving_) return false;
+  driving_ = true;
+  driver_ = std::this_thread::get_id();
+  return true;
+}
+
+void Client::leaveDriving() {
+  {
+    std::lock_guard lock(replyMutex_);
+    driving_ = false;
+  }
+  // A waiter that slept while this thread drove may now have to drive for itself.
+  changed_.notify_all();
 }
 
 void Client::error(const value::Error& failure) {
@@ -248,10 +260,6 @@ void Client::flushOutbox() {
   {
     std::lock_guard lock(replyMutex_);
     flushPosted_ = false;
-    while (!outbox_.empty()) {
-      out_.push_back(std::move(outbox_.front()));
-      outbox_.pop_front();
-    }
   }
   writeNext();
 }
@@ -259,9 +267,14 @@ void Client::flushOutbox() {
 void Client::writeNext() {
   while (!writeWaiting_ && !writerEnded_) {
     if (outOffset_ == outFrame_.size()) {
-      if (out_.empty()) return;
-      auto frame = out_.front().Bytes();
-      out_.pop_front();
+      Message next;
+      {
+        std::lock_guard lock(replyMutex_);
+        if (outbox_.empty()) return;
+        next = std::move(outbox_.front());
+        outbox_.pop_front();
+      }
+      auto frame = next.Bytes();
       if (!frame) {
         writerEnded_ = true;
         return error(frame.error());
@@ -273,7 +286,8 @@ void Client::writeNext() {
     if (put.bytes == 0) {
       if (put.want != TlsStream::Want::Nothing) return awaitSocket(put.want, writeWaiting_, &Client::writeNext);
       writerEnded_ = true;
-      return error(transferError(put));
+      // Nothing moved and nothing went wrong: the connection took less than the frame.
+      return error(put.ended || put.failure ? transferError(put) : ErrMismatchedByteLength());
     }
     outOffset_ += put.bytes;
   }
@@ -297,13 +311,9 @@ value::Result<Message> Client::SendMessage(Message message, const std::shared_pt
     }
     // The outbox keeps ID order whichever thread writes.
     outbox_.push_back(message);
-    if (!driving_) {
-      driving_ = true;
-      driver_ = std::this_thread::get_id();
-      drive = true;
-    } else if (flushPosted_) {
-      return message;
-    } else {
+    drive = takeDriving();
+    if (!drive) {
+      if (flushPosted_) return message;
       flushPosted_ = true;
     }
   }
@@ -313,12 +323,8 @@ value::Result<Message> Client::SendMessage(Message message, const std::shared_pt
     return message;
   }
   // Nobody drives: write at once on this thread rather than wake another.
-  flushOutbox();
-  {
-    std::lock_guard lock(replyMutex_);
-    driving_ = false;
-  }
-  changed_.notify_all();
+  writeNext();
+  leaveDriving();
   return message;
 }
 

@@ -95,6 +95,10 @@ class Client {
   // `ready()` holds or the deadline passes; returns ready(). `lock` holds replyMutex_.
   template <class Ready>
   bool await(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, Ready ready);
+  // Under replyMutex_: makes the calling thread the driver, unless another thread drives.
+  bool takeDriving();
+  // Ends the calling thread's driving and wakes whoever may drive next.
+  void leaveDriving();
 
   // Driving thread only.
   void listen();
@@ -102,7 +106,9 @@ class Client {
   // Calls `resume` once the socket is ready; `waiting` is set until then.
   void awaitSocket(TlsStream::Want want, bool& waiting, void (Client::*resume)());
   void route(Message message);
+  // Posted by a sender while another thread drives: writes what the outbox holds.
   void flushOutbox();
+  // Writes the outbox's messages in order until it is empty or the socket is full.
   void writeNext();
 
   std::unique_ptr<Connection> conn_;
@@ -119,7 +125,7 @@ class Client {
   bool authenticated_ = false;
   lv::Auth* auth_ = nullptr;
   std::int64_t sendID_ = 0;
-  std::deque<Message> outbox_;  // sent, not yet handed to the writer
+  std::deque<Message> outbox_;  // sent, not yet being written
   bool flushPosted_ = false;
   bool driving_ = false;  // a thread runs the I/O
   std::thread::id driver_;
@@ -130,8 +136,7 @@ class Client {
   bool readPaused_ = false;
   bool readWaiting_ = false;
   bool readEnded_ = false;
-  std::deque<Message> out_;
-  std::string outFrame_;
+  std::string outFrame_;  // the frame being written
   std::size_t outOffset_ = 0;
   bool writeWaiting_ = false;
   bool writerEnded_ = false;

@@ -215,7 +215,8 @@ TEST(Client, WaitersOnSeveralThreadsShareTheConnection) {
   std::promise<Event> thirdReply;
   std::thread late([&] { thirdReply.set_value(client->Wait(third, later())); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(client->Send("build.version", std::nullopt, third));
+  // EXPECT, not ASSERT: the thread must still be joined. A failed send ends its wait too.
+  EXPECT_TRUE(client->Send("build.version", std::nullopt, third));
   EXPECT_EQ(thirdReply.get_future().get().message.Contents, status(3));
   late.join();
 }
