@@ -167,15 +167,15 @@ value::Result<std::optional<std::string>> pamCredentialsAuth::answer(const value
     return std::optional<std::string>();
   }
   if (prompt == nullptr) return malformed();
-  writeDaemonText(output, *prompt, false);
   const value::Value* echoValue = find(item, "echo");
   const bool* echo = echoValue ? echoValue->get<bool>() : nullptr;
   if (echo == nullptr || *echo) {
+    writeDaemonText(output, *prompt, false);
     auto line = readLine(input);
     if (!line) return malformed();
     return std::optional<std::string>(std::move(*line));
   }
-  auto typed = readPassword(input);
+  auto typed = readPassword(input, [&] { writeDaemonText(output, *prompt, false); });
   if (!typed) return malformed();
   writeDaemonText(output, "", true);
   return std::optional<std::string>(std::move(*typed));

@@ -70,9 +70,12 @@ value::Result<std::string> readLine(int fd) {
   return line;
 }
 
-value::Result<std::string> readPassword(int fd) {
+value::Result<std::string> readPassword(int fd, const std::function<void()>& showPrompt) {
   struct termios original;
-  if (::tcgetattr(fd, &original) != 0) return value::fail("inappropriate ioctl for device");
+  if (::tcgetattr(fd, &original) != 0) {
+    showPrompt();
+    return value::fail("inappropriate ioctl for device");
+  }
   struct termios quiet = original;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
   quiet.c_lflag |= ISIG;
@@ -86,10 +89,18 @@ value::Result<std::string> readPassword(int fd) {
   ::sigaction(SIGINT, &restore, &oldInt);
   ::sigaction(SIGTERM, &restore, &oldTerm);
   ::sigaction(SIGHUP, &restore, &oldHup);
+  // Echo goes off before the prompt shows: an answer typed as soon as the prompt appears is
+  // neither echoed nor dropped by the flush of earlier type-ahead.
   if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
+    const int error = errno;
     savedFd = -1;
-    return value::fail(std::string("tcsetattr: ") + std::strerror(errno));
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+    showPrompt();
+    return value::fail(std::string("tcsetattr: ") + std::strerror(error));
   }
+  showPrompt();
 
   std::string password;
   char c;
@@ -102,7 +113,8 @@ value::Result<std::string> readPassword(int fd) {
     }
   }
   const int readError = errno;
-  ::tcsetattr(fd, TCSAFLUSH, &original);
+  // TCSANOW keeps what was typed after the password for the next read.
+  ::tcsetattr(fd, TCSANOW, &original);
   savedFd = -1;
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGTERM, &oldTerm, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 // Terminal input and output for the interactive sign-in.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@ namespace lv {
 value::Result<std::string> readLine(int fd);
 
 // A password typed at the terminal on `fd` without echo; backspace removes the last character.
-// Fails when `fd` is no terminal.
-value::Result<std::string> readPassword(int fd);
+// `showPrompt` runs once echo is off (or before failing). Fails when `fd` is no terminal.
+value::Result<std::string> readPassword(int fd, const std::function<void()>& showPrompt);
 
 // Writes a daemon-supplied text to `fd`; on a terminal its control characters are escaped so
 // that a daemon cannot drive the user's terminal.
