@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
-#include <asio/executor_work_guard.hpp>
 #include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
-#include <asio/post.hpp>
 
 #include "net/lv/tls_stream.h"
 
 namespace lv {
 
+// Asio connects the socket; the session then moves it through the TLS stream and its own loop.
 struct Connection {
   asio::io_context io{1};
   asio::generic::stream_protocol::socket socket{io};
   TlsStream tls;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+
+  int fd() { return socket.is_open() ? socket.native_handle() : -1; }
 
   void close(asio::error_code& ec) {
     // The descriptor's number may be reused at once: the stream must not touch it again.
@@ -63,13 +63,32 @@ const value::Error& ErrEndOfStream() {
 
 Client::Client(std::unique_ptr<Connection> connection) : conn_(std::move(connection)) {}
 
-// Handlers still queued are destroyed unrun with the connection.
+// Handlers still posted are destroyed unrun with the loop.
 Client::~Client() = default;
 
 void Client::start() {
-  // The work guard keeps a wait from returning early for want of work between reads.
-  conn_->keepRunning.emplace(conn_->io.get_executor());
-  asio::post(conn_->io, [this] { listen(); });
+  loop_.Post([this] { listen(); });
+}
+
+void Client::driveOnce(Clock::time_point deadline) {
+  using Want = TlsStream::Want;
+  const bool read = readerWaits_ == Want::Readable || writerWaits_ == Want::Readable;
+  const bool write = readerWaits_ == Want::Writable || writerWaits_ == Want::Writable;
+  const SocketLoop::Readiness ready = loop_.RunOnce(conn_->fd(), read, write, deadline);
+  if (conn_->fd() < 0) return;  // closed by a posted handler
+  const auto met = [&](Want want) {
+    return (want == Want::Readable && ready.readable) || (want == Want::Writable && ready.writable);
+  };
+  // Bytes may be waiting although the last receive emptied the socket.
+  if (ready.readable) conn_->tls.Recheck();
+  if (met(readerWaits_)) {
+    readerWaits_ = Want::Nothing;
+    listen();
+  }
+  if (met(writerWaits_)) {
+    writerWaits_ = Want::Nothing;
+    writeNext();
+  }
 }
 
 template <class Ready>
@@ -82,7 +101,7 @@ bool Client::await(std::unique_lock<std::mutex>& lock, Clock::time_point deadlin
       continue;
     }
     lock.unlock();
-    conn_->io.run_one_until(deadline);
+    driveOnce(deadline);
     leaveDriving();
     lock.lock();
   }
@@ -113,16 +132,20 @@ void Client::error(const value::Error& failure) {
     drivingHere = driving_ && driver_ == std::this_thread::get_id();
   }
   changed_.notify_all();
-  auto close = [this] {
-    asio::error_code ignored;
-    conn_->close(ignored);
-  };
   // Only the driving thread may touch the connection; others leave it to the next drive.
   if (drivingHere) {
-    close();
+    closeConnection();
   } else {
-    asio::post(conn_->io, close);
+    loop_.Post([this] { closeConnection(); });
   }
+}
+
+void Client::closeConnection() {
+  if (conn_->fd() < 0) return;
+  asio::error_code ignored;
+  conn_->close(ignored);
+  readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
+  error(value::Error("connection closed"));
 }
 
 std::optional<value::Error> Client::Failure() const {
@@ -138,9 +161,11 @@ bool Client::Authenticated() const {
 value::Result<void> Client::Close() {
   // Shared with the handler, which may outlive this call only if the wait below gives up.
   auto closed = std::make_shared<std::optional<asio::error_code>>();
-  asio::post(conn_->io, [this, closed] {
+  loop_.Post([this, closed] {
     asio::error_code ec;
-    conn_->close(ec);
+    if (conn_->fd() >= 0) conn_->close(ec);
+    readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
+    error(value::Error("connection closed"));
     {
       std::lock_guard lock(replyMutex_);
       *closed = ec;
@@ -159,8 +184,11 @@ value::Result<void> Client::Close() {
 // Reads frames while bytes are at hand, then waits for the socket; stops while a daemon request
 // waits to be taken.
 void Client::listen() {
-  while (!readPaused_ && !readWaiting_ && !readEnded_) {
-    if (!conn_->tls.ReadMayProceed()) return awaitSocket(TlsStream::Want::Readable, readWaiting_, &Client::listen);
+  while (!readPaused_ && readerWaits_ == TlsStream::Want::Nothing && !readEnded_) {
+    if (!conn_->tls.ReadMayProceed()) {
+      readerWaits_ = TlsStream::Want::Readable;
+      return;
+    }
     const std::size_t have = frame_.size();
     const std::size_t want =
         frameLength_ == 0 ? headerLength - have : std::min(std::size_t(frameLength_) - have, readChunk);
@@ -168,7 +196,10 @@ void Client::listen() {
     const TlsStream::Transfer got = conn_->tls.Read(frame_.data() + have, want);
     frame_.resize(have + got.bytes);
     if (got.bytes == 0) {
-      if (got.want != TlsStream::Want::Nothing) return awaitSocket(got.want, readWaiting_, &Client::listen);
+      if (got.want != TlsStream::Want::Nothing) {
+        readerWaits_ = got.want;
+        return;
+      }
       return endReading(transferError(got));
     }
     if (frameLength_ == 0) {
@@ -190,18 +221,6 @@ void Client::listen() {
 void Client::endReading(const value::Error& failure) {
   readEnded_ = true;
   error(failure);
-}
-
-void Client::awaitSocket(TlsStream::Want want, bool& waiting, void (Client::*resume)()) {
-  waiting = true;
-  const auto kind = want == TlsStream::Want::Readable ? asio::socket_base::wait_read : asio::socket_base::wait_write;
-  conn_->socket.async_wait(kind, [this, &waiting, resume, want](const asio::error_code& ec) {
-    waiting = false;
-    // Cancelled: the connection was closed, which has its failure already.
-    if (ec) return error(value::Error(ec == asio::error::operation_aborted ? "connection closed" : ec.message()));
-    if (want == TlsStream::Want::Readable) conn_->tls.Recheck();
-    (this->*resume)();
-  });
 }
 
 // Router ---------------------------------------------------------------------------------------
@@ -265,7 +284,7 @@ void Client::flushOutbox() {
 }
 
 void Client::writeNext() {
-  while (!writeWaiting_ && !writerEnded_) {
+  while (writerWaits_ == TlsStream::Want::Nothing && !writerEnded_) {
     if (outOffset_ == outFrame_.size()) {
       Message next;
       {
@@ -284,7 +303,10 @@ void Client::writeNext() {
     }
     const TlsStream::Transfer put = conn_->tls.Write(outFrame_.data() + outOffset_, outFrame_.size() - outOffset_);
     if (put.bytes == 0) {
-      if (put.want != TlsStream::Want::Nothing) return awaitSocket(put.want, writeWaiting_, &Client::writeNext);
+      if (put.want != TlsStream::Want::Nothing) {
+        writerWaits_ = put.want;
+        return;
+      }
       writerEnded_ = true;
       // Nothing moved and nothing went wrong: the connection took less than the frame.
       return error(put.ended || put.failure ? transferError(put) : ErrMismatchedByteLength());
@@ -319,7 +341,7 @@ value::Result<Message> Client::SendMessage(Message message, const std::shared_pt
   }
   if (!drive) {
     // The driving thread writes it.
-    asio::post(conn_->io, [this] { flushOutbox(); });
+    loop_.Post([this] { flushOutbox(); });
     return message;
   }
   // Nobody drives: write at once on this thread rather than wake another.
@@ -354,7 +376,7 @@ Event Client::Wait(const std::shared_ptr<ReplyChannel>& reply, Clock::time_point
   if (haveRequest) {
     Event event{Event::Kind::Request, std::move(request_.front().second), std::nullopt};
     request_.pop_front();
-    asio::post(conn_->io, [this] {
+    loop_.Post([this] {
       readPaused_ = false;
       // Whatever arrived while reading paused raised no readiness anybody saw.
       conn_->tls.Recheck();
@@ -384,6 +406,7 @@ value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> con
   if (auto shaken = connection->tls.Handshake(connection->socket.native_handle(), provider); !shaken)
     return std::unexpected(shaken.error());
   std::unique_ptr<Client> client(new Client(std::move(connection)));
+  if (client->loop_.Failure()) return std::unexpected(*client->loop_.Failure());
   client->start();
   return client;
 }

@@ -5,6 +5,7 @@
 // The connection's I/O runs on whichever thread waits (Wait, Observe, Close): one waiter at a
 // time drives it and the others sleep until it leaves. A run sends a request and waits for its
 // reply over and over, so a separate I/O thread would cost two thread hand-overs per request.
+// A sender writes at once when nobody drives, and otherwise leaves the writing to the driver.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "net/lv/message.h"
+#include "net/lv/socket_loop.h"
 #include "net/lv/tls.h"
 #include "net/lv/tls_stream.h"
 #include "value/error.h"
@@ -89,6 +91,8 @@ class Client {
   explicit Client(std::unique_ptr<Connection> connection);
 
   void start();
+  // One step of the I/O on the driving thread: what was posted, or what the socket is ready for.
+  void driveOnce(Clock::time_point deadline);
   // The common failure path: records the first failure, wakes every waiter, closes the connection.
   void error(const value::Error& failure);
   // Drives the I/O on the calling thread, or sleeps while another thread drives it, until
@@ -103,8 +107,9 @@ class Client {
   // Driving thread only.
   void listen();
   void endReading(const value::Error& failure);
-  // Calls `resume` once the socket is ready; `waiting` is set until then.
-  void awaitSocket(TlsStream::Want want, bool& waiting, void (Client::*resume)());
+  // Closes the socket (once); waiters learn of it as "connection closed" unless the client had
+  // failed already.
+  void closeConnection();
   void route(Message message);
   // Posted by a sender while another thread drives: writes what the outbox holds.
   void flushOutbox();
@@ -112,6 +117,7 @@ class Client {
   void writeNext();
 
   std::unique_ptr<Connection> conn_;
+  SocketLoop loop_;
 
   // replyMutex: guards everything below.
   mutable std::mutex replyMutex_;
@@ -134,11 +140,11 @@ class Client {
   std::string frame_;
   std::int64_t frameLength_ = 0;  // 0 until the header is in
   bool readPaused_ = false;
-  bool readWaiting_ = false;
+  TlsStream::Want readerWaits_ = TlsStream::Want::Nothing;  // the socket state the reader needs
   bool readEnded_ = false;
   std::string outFrame_;  // the frame being written
   std::size_t outOffset_ = 0;
-  bool writeWaiting_ = false;
+  TlsStream::Want writerWaits_ = TlsStream::Want::Nothing;
   bool writerEnded_ = false;
 };
 
