@@ -318,36 +318,45 @@ void Client::writeNext() {
 // Callers --------------------------------------------------------------------------------------
 
 value::Result<Message> Client::SendMessage(Message message, const std::shared_ptr<ReplyChannel>& reply) {
+  Message sent = message;
+  auto id = enqueue(std::move(message), reply);
+  if (!id) return std::unexpected(id.error());
+  sent.ID = *id;
+  return sent;
+}
+
+value::Result<std::int64_t> Client::enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply) {
   bool drive = false;
+  std::int64_t id;
   {
     std::unique_lock lock(replyMutex_);
     if (failure_) return value::fail(*failure_);
-    message.ID = ++sendID_;
+    id = message.ID = ++sendID_;
     if (reply) {
-      if (reply_.contains(message.ID)) {
+      if (reply_.contains(id)) {
         lock.unlock();
         error(ErrDuplicateMessageID());
         return value::fail(ErrDuplicateMessageID());
       }
-      reply_.emplace(message.ID, reply);
+      reply_.emplace(id, reply);
     }
     // The outbox keeps ID order whichever thread writes.
-    outbox_.push_back(message);
+    outbox_.push_back(std::move(message));
     drive = takeDriving();
     if (!drive) {
-      if (flushPosted_) return message;
+      if (flushPosted_) return id;
       flushPosted_ = true;
     }
   }
   if (!drive) {
     // The driving thread writes it.
     loop_.Post([this] { flushOutbox(); });
-    return message;
+    return id;
   }
   // Nobody drives: write at once on this thread rather than wake another.
   writeNext();
   leaveDriving();
-  return message;
+  return id;
 }
 
 value::Result<void> Client::Send(std::string_view name, const std::optional<value::Map>& parameters,
@@ -355,7 +364,8 @@ value::Result<void> Client::Send(std::string_view name, const std::optional<valu
   value::Map contents;
   contents.emplace("request", std::string(name));
   if (parameters) contents.emplace("parameters", *parameters);
-  auto sent = SendMessage(NewMessage(value::Value(std::move(contents))), reply);
+  // Straight to the outbox: nobody needs the sent message back.
+  auto sent = enqueue(NewMessage(value::Value(std::move(contents))), reply);
   if (!sent) return std::unexpected(sent.error());
   return {};
 }

@@ -91,6 +91,9 @@ class Client {
   explicit Client(std::unique_ptr<Connection> connection);
 
   void start();
+  // SendMessage's work: numbers the message, registers `reply` and hands the message to the
+  // writer; returns its ID.
+  value::Result<std::int64_t> enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply);
   // One step of the I/O on the driving thread: what was posted, or what the socket is ready for.
   void driveOnce(Clock::time_point deadline);
   // The common failure path: records the first failure, wakes every waiter, closes the connection.
