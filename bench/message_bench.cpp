@@ -54,6 +54,17 @@ void EncodeSmallRequest(benchmark::State& state) {
 }
 BENCHMARK(EncodeSmallRequest);
 
+// As the session's writer does: each frame into the string the last one left, cleared.
+void EncodeSmallRequestIntoBuffer(benchmark::State& state) {
+  const lv::Message m = smallRequest();
+  std::string frame;
+  for (auto _ : state) {
+    frame.clear();
+    benchmark::DoNotOptimize(m.AppendBytes(frame));
+  }
+}
+BENCHMARK(EncodeSmallRequestIntoBuffer);
+
 void EncodeMediumRequest(benchmark::State& state) {
   const lv::Message m = mediumRequest();
   for (auto _ : state) benchmark::DoNotOptimize(m.Bytes());

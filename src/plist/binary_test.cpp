@@ -83,6 +83,7 @@ TEST(BinaryPlist, RoundTripKeepsValueAndKind) {
       {value::Map{}, value::Map{}},
       {value::Array{"a", true, value::Array{"a"}}, value::Array{"a", true, value::Array{"a"}}},
       {value::Map{{"b", value::Null{}}, {"a", std::int64_t{-1}}}, value::Map{{"a", std::int64_t{-1}}}},
+      {value::Map{{"cl\xc3\xa9", "v"}, {"k", "cl\xc3\xa9"}}, value::Map{{"cl\xc3\xa9", "v"}, {"k", "cl\xc3\xa9"}}},
   };
   for (auto& c : cases) {
     auto encoded = plist::WriteBinary(c.written);
@@ -120,6 +121,8 @@ TEST(BinaryPlist, IntegerWidths) {
       {1.0, bytes({0x23, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0})},
       {date(978307200 + 1), bytes({0x33, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0})},
       {"\xc3\xa9", bytes({0x61, 0x00, 0xe9})},
+      // Not ASCII only in the last bytes, past the whole words.
+      {"12345678\xc3\xa9", bytes({0x69, 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7', 0, '8', 0x00, 0xe9})},
   };
   for (auto& c : cases) {
     auto encoded = plist::WriteBinary(c.v);
@@ -138,6 +141,49 @@ TEST(BinaryPlist, DictionaryBytesAreExact) {
                                    "\x57" "request", "\x52" "id", bytes({0x10, 0x01}), "\x55" "reply", "\x08"},
                                   1, 1);
   EXPECT_EQ(*encoded, expected);
+}
+
+TEST(BinaryPlist, EqualTextsSharedAtAnyCount) {
+  // Few texts and many are looked up differently; each is written once either way.
+  for (int distinct : {5, 32, 33, 200, 5000}) {
+    value::Array texts;
+    for (int i = 0; i < distinct; ++i) texts.push_back("text " + std::to_string(i));
+    for (int i = distinct - 1; i >= 0; --i) texts.push_back("text " + std::to_string(i));
+    auto encoded = plist::WriteBinary(texts);
+    ASSERT_TRUE(encoded);
+    const std::string objectCount = encoded->substr(encoded->size() - 24, 8);
+    EXPECT_EQ(objectCount, big(distinct + 1, 8)) << distinct;
+    auto decoded = plist::Read(*encoded);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_EQ(*decoded, Value(texts)) << distinct;
+  }
+}
+
+TEST(BinaryPlist, DictionaryOfEntriesIsWrittenAsItsMap) {
+  const Value map = value::Map{{"k", "v"}, {"list", value::Array{"k", std::int64_t{-2}}}};
+  const Value one = std::int64_t{1}, null, unencodable = value::Array{value::Null{}};
+  struct Case {
+    std::vector<plist::EntryRef> entries;
+    Value asMap;  // null: writing fails
+  };
+  const std::vector<Case> cases = {
+      {{}, value::Map{}},
+      {{{"a", &one}, {"b", &map}}, value::Map{{"a", one}, {"b", map}}},
+      {{{"a", &null}, {"k", &map}, {"z", &one}}, value::Map{{"k", map}, {"z", one}}},
+      {{{"a", &one}, {"b", &unencodable}}, Value()},
+  };
+  for (const auto& c : cases) {
+    // Offsets count from the document's own start, whatever the string held before.
+    std::string out = "before";
+    auto written = plist::AppendBinaryDictionary(out, c.entries);
+    if (c.asMap.isNull()) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(out, "before");
+      continue;
+    }
+    ASSERT_TRUE(written) << written.error().text();
+    EXPECT_EQ(out, "before" + *plist::WriteBinary(c.asMap));
+  }
 }
 
 TEST(BinaryPlist, ReadsEveryReferenceAndOffsetSize) {

@@ -1,6 +1,7 @@
 #pragma once
 // Property lists: binary ("bplist00") and XML writers; a reader for binary, XML and the
 // OpenStep/GNUstep text form.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,17 @@ namespace plist {
 value::Result<value::Value> Read(std::string_view data);
 
 value::Result<std::string> WriteBinary(const value::Value& root);
+// A dictionary entry that refers to its value, held elsewhere: such a dictionary is written
+// without first copying its values into a Map.
+struct EntryRef {
+  std::string_view key;
+  const value::Value* value;
+};
+// Appends the binary form of the dictionary of `entries`, given with distinct keys in ascending
+// byte order, exactly as WriteBinary writes a Map holding them. Offsets inside count from the
+// document's own start, so a caller may put a header of its own first; on failure `out` keeps
+// only what it had.
+value::Result<void> AppendBinaryDictionary(std::string& out, std::span<const EntryRef> entries);
 // The XML document with one tab of indentation and no line feed after </plist>.
 value::Result<std::string> WriteXml(const value::Value& root);
 

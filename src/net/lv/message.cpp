@@ -7,8 +7,9 @@
 namespace lv {
 namespace {
 
-void putBig(std::string& out, std::uint64_t v, int width) {
-  for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+// Writes `v` at `at` and moves `at` past it.
+void putBig(char*& at, std::uint64_t v, int width) {
+  for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) *at++ = static_cast<char>((v >> shift) & 0xff);
 }
 
 std::uint64_t getBig(std::string_view in, std::size_t offset, int width) {
@@ -76,22 +77,28 @@ const value::Error& ErrShortMessage() {
 Message NewMessage(value::Value contents) { return Message{0, std::move(contents), false}; }
 
 value::Result<std::string> Message::Bytes() const {
-  value::Map top;
-  top.emplace("contents", Contents);
-  top.emplace("id", ID);
-  top.emplace("reply", Reply);
-  auto body = plist::WriteBinary(value::Value(std::move(top)));
-  if (!body) return std::unexpected(body.error());
-
-  const nodePacketHeader h{2005, 1, static_cast<std::uint32_t>(headerLength), body->size()};
   std::string frame;
-  frame.reserve(headerLength + body->size());
-  putBig(frame, h.Signature, 4);
-  putBig(frame, h.Version, 1);
-  putBig(frame, h.HeaderSize, 4);
-  putBig(frame, h.MessageSize, 8);
-  frame += *body;
+  if (auto r = AppendBytes(frame); !r) return std::unexpected(r.error());
   return frame;
+}
+
+value::Result<void> Message::AppendBytes(std::string& out) const {
+  // The body's top dictionary refers to the fields in place: Contents is not copied.
+  const value::Value id(ID), reply(Reply);
+  const plist::EntryRef top[] = {{"contents", &Contents}, {"id", &id}, {"reply", &reply}};
+  const std::size_t start = out.size();
+  out.append(headerLength, '\0');  // filled in once the body's size is known
+  if (auto r = plist::AppendBinaryDictionary(out, top); !r) {
+    out.resize(start);
+    return r;
+  }
+  const nodePacketHeader h{2005, 1, static_cast<std::uint32_t>(headerLength), out.size() - start - headerLength};
+  char* at = out.data() + start;
+  putBig(at, h.Signature, 4);
+  putBig(at, h.Version, 1);
+  putBig(at, h.HeaderSize, 4);
+  putBig(at, h.MessageSize, 8);
+  return {};
 }
 
 value::Result<std::int64_t> MessageSize(std::string_view frame) {

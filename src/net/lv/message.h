@@ -31,6 +31,9 @@ struct Message {
 
   // The whole frame, header and body.
   value::Result<std::string> Bytes() const;
+  // Appends the whole frame to `out`, which may keep the capacity of an earlier frame; on
+  // failure `out` keeps only what it had.
+  value::Result<void> AppendBytes(std::string& out) const;
   bool operator==(const Message&) const = default;
 };
 

@@ -124,9 +124,38 @@ TEST(Message, WrongFieldKindsFail) {
   EXPECT_FALSE(NewMessageBytes(header(17, 9) + "bplist00!").has_value());
 }
 
+TEST(Message, AppendedFrameIsHeaderAndTopDictionary) {
+  struct Case {
+    Value contents;
+    std::int64_t id;
+    bool reply;
+  };
+  const Case cases[] = {
+      {Map{{"request", "build.version"}}, 1, false},
+      {Map{{"request", "eventstore.store"}, {"parameters", Map{{"id", "id"}, {"list", value::Array{1.5, "x"}}}}}, -9, false},
+      {Map{{"status", std::int64_t{-402}}}, 1 << 20, true},
+      {Value(), 0, false},
+  };
+  for (const auto& c : cases) {
+    Message m = NewMessage(c.contents);
+    m.ID = c.id;
+    m.Reply = c.reply;
+    auto body = plist::WriteBinary(Map{{"contents", c.contents}, {"id", c.id}, {"reply", c.reply}});
+    ASSERT_TRUE(body.has_value());
+    // Appended behind what the string held, which keeps its place.
+    std::string out = "earlier frame";
+    ASSERT_TRUE(m.AppendBytes(out).has_value());
+    EXPECT_EQ(out, "earlier frame" + header(17, body->size()) + *body) << c.id;
+    EXPECT_EQ(*m.Bytes(), out.substr(13)) << c.id;
+  }
+}
+
 TEST(Message, UnencodableContentsFail) {
   Message m = NewMessage(Value(Map{{"parameters", Value(value::Array{Value(value::Null{})})}}));
   EXPECT_FALSE(m.Bytes().has_value());
+  std::string out = "earlier frame";
+  EXPECT_FALSE(m.AppendBytes(out).has_value());
+  EXPECT_EQ(out, "earlier frame");
 }
 
 }  // namespace
