@@ -13,6 +13,32 @@ using value::Value;
 constexpr std::size_t headerSize = 8;
 constexpr std::size_t trailerSize = 32;
 
+// The containers on the path from the top object to the one being read, which a reference
+// back to any of them would make a cycle. A document of few objects (every protocol message)
+// keeps them in one word, without allocating.
+class PathMarks {
+ public:
+  explicit PathMarks(std::uint64_t count) {
+    if (count > 64) many_.assign(count, false);
+  }
+
+  bool marked(std::uint64_t ref) const { return many_.empty() ? (few_ >> ref) & 1 : bool(many_[ref]); }
+
+  void mark(std::uint64_t ref, bool on) {
+    if (!many_.empty()) {
+      many_[ref] = on;
+    } else if (on) {
+      few_ |= std::uint64_t{1} << ref;
+    } else {
+      few_ &= ~(std::uint64_t{1} << ref);
+    }
+  }
+
+ private:
+  std::uint64_t few_ = 0;
+  std::vector<bool> many_;
+};
+
 class BinaryReader {
  public:
   explicit BinaryReader(std::string_view data) : data_(data) {}
@@ -39,7 +65,7 @@ class BinaryReader {
     // Shared objects are allowed, so a tree can expand beyond the bytes that hold it; the
     // budget keeps the decoded size linear in the input's.
     budget_ = 8 * data_.size() + (1u << 16);
-    onPath_.assign(count, false);
+    onPath_ = PathMarks(count);
     Value root;
     if (auto r = readObject(top, 0, root); !r) return std::unexpected(r.error());
     return root;
@@ -47,6 +73,8 @@ class BinaryReader {
 
  private:
   std::uint64_t big(std::size_t at, unsigned size) const {
+    // References and offsets of small documents take one byte.
+    if (size == 1) return static_cast<unsigned char>(data_[at]);
     std::uint64_t n = 0;
     for (unsigned i = 0; i < size; ++i) n = n << 8 | static_cast<unsigned char>(data_[at + i]);
     return n;
@@ -75,14 +103,40 @@ class BinaryReader {
     return at <= objectsEnd_ && count <= (objectsEnd_ - at) / width;
   }
 
-  // Reads object `ref` into `out`, in place: a big tree is not moved value by value.
-  value::Result<void> readObject(std::uint64_t ref, int depth, Value& out) {
+  // The offset of object `ref`, once it passes the checks that every object must.
+  value::Result<std::size_t> locate(std::uint64_t ref, int depth) {
     if (ref >= count_) return value::fail("plist: object reference out of range");
     if (depth > maxDepth) return value::fail("plist: nesting too deep");
     std::uint64_t offset = big(table_ + ref * offsetSize_, offsetSize_);
     if (offset < headerSize || offset >= objectsEnd_) return value::fail("plist: object offset out of range");
     if (!spend(1)) return value::fail("plist: data expands beyond its size");
-    std::size_t at = offset;
+    return offset;
+  }
+
+  // The bytes of a data (0x4) or text (0x5, 0x6) object, whose count follows its marker at
+  // `at` - 1.
+  value::Result<std::string_view> bytesOf(unsigned kind, unsigned low, std::size_t at) {
+    std::uint64_t n = low;
+    if (low == 0xF) {
+      auto c = extendedCount(at);
+      if (!c) return std::unexpected(c.error());
+      n = *c;
+    }
+    std::uint64_t width = kind == 0x6 ? 2 : 1;
+    if (!fits(at, n, width)) return value::fail("plist: truncated object");
+    if (!spend(n / 8)) return value::fail("plist: data expands beyond its size");
+    return data_.substr(at, n * width);
+  }
+
+  // Reads object `ref` into `out`, in place: a big tree is not moved value by value.
+  value::Result<void> readObject(std::uint64_t ref, int depth, Value& out) {
+    auto offset = locate(ref, depth);
+    if (!offset) return std::unexpected(offset.error());
+    return readAt(*offset, ref, depth, out);
+  }
+
+  // Reads object `ref`, located at `at`.
+  value::Result<void> readAt(std::size_t at, std::uint64_t ref, int depth, Value& out) {
     unsigned char m = static_cast<unsigned char>(data_[at]);
     unsigned kind = m >> 4, low = m & 0x0F;
     ++at;
@@ -136,22 +190,14 @@ class BinaryReader {
       case 0x4:
       case 0x5:
       case 0x6: {
-        std::uint64_t n = low;
-        if (low == 0xF) {
-          auto c = extendedCount(at);
-          if (!c) return std::unexpected(c.error());
-          n = *c;
-        }
-        std::uint64_t width = kind == 0x6 ? 2 : 1;
-        if (!fits(at, n, width)) return value::fail("plist: truncated object");
-        if (!spend(n / 8)) return value::fail("plist: data expands beyond its size");
-        std::string_view bytes = data_.substr(at, n * width);
+        auto bytes = bytesOf(kind, low, at);
+        if (!bytes) return std::unexpected(bytes.error());
         if (kind == 0x4) {
-          out.v.emplace<value::Bytes>().data.assign(bytes);
+          out.v.emplace<value::Bytes>().data.assign(*bytes);
         } else if (kind == 0x5) {
-          out.v.emplace<std::string>(bytes);
+          out.v.emplace<std::string>(*bytes);
         } else {
-          out.v.emplace<std::string>(utf16(bytes));
+          out.v.emplace<std::string>(utf16(*bytes));
         }
         return {};
       }
@@ -197,8 +243,8 @@ class BinaryReader {
       n = *c;
     }
     if (!fits(at, n, isDict ? 2 * refSize_ : refSize_)) return value::fail("plist: truncated object");
-    if (onPath_[ref]) return value::fail("plist: reference cycle");
-    onPath_[ref] = true;
+    if (onPath_.marked(ref)) return value::fail("plist: reference cycle");
+    onPath_.mark(ref, true);
     // Reservations spend the budget too: overlapping containers nested along one path must not
     // reserve the input's size again at every level.
     if (!spend(n)) return value::fail("plist: data expands beyond its size");
@@ -220,17 +266,30 @@ class BinaryReader {
         if (auto r = readObject(big(at + i * refSize_, refSize_), depth + 1, array.emplace_back()); !r) return r;
       }
     }
-    onPath_[ref] = false;
+    onPath_.mark(ref, false);
     return {};
   }
 
+  // A text is read straight into the key; anything else is read as a value first, so that a
+  // broken one fails as it would anywhere.
   value::Result<void> readKey(std::uint64_t ref, int depth, std::string& out) {
+    auto offset = locate(ref, depth);
+    if (!offset) return std::unexpected(offset.error());
+    unsigned char m = static_cast<unsigned char>(data_[*offset]);
+    unsigned kind = m >> 4;
+    if (kind == 0x5 || kind == 0x6) {
+      auto bytes = bytesOf(kind, m & 0x0F, *offset + 1);
+      if (!bytes) return std::unexpected(bytes.error());
+      if (kind == 0x5) {
+        out.assign(*bytes);
+      } else {
+        out = utf16(*bytes);
+      }
+      return {};
+    }
     Value key;
-    if (auto r = readObject(ref, depth, key); !r) return r;
-    auto* text = key.get<std::string>();
-    if (!text) return value::fail("plist: dictionary key is not a string");
-    out = std::move(*text);
-    return {};
+    if (auto r = readAt(*offset, ref, depth, key); !r) return r;
+    return value::fail("plist: dictionary key is not a string");
   }
 
   std::string_view data_;
@@ -238,7 +297,7 @@ class BinaryReader {
   unsigned offsetSize_ = 0, refSize_ = 0;
   std::uint64_t count_ = 0, table_ = 0;
   std::uint64_t budget_ = 0;
-  std::vector<bool> onPath_;
+  PathMarks onPath_{0};
 };
 
 }  // namespace

@@ -238,11 +238,16 @@ TEST(BinaryPlist, RejectsBadInput) {
   struct Case {
     std::string name, data, error;
   };
+  // A cycle through an object numbered past 64.
+  std::vector<std::string> wideCycle = {bytes({0xA1, 69})};
+  for (int i = 1; i < 69; ++i) wideCycle.push_back("\x09");
+  wideCycle.push_back(bytes({0xA1, 0}));
   std::vector<Case> cases = {
       {"short", "bplist00", "plist: binary data too short"},
       {"version", assemble({"\x09"}, 1, 1).replace(6, 2, "15"), "plist: unsupported binary version"},
       {"cycle", assemble({bytes({0xA1, 1}), bytes({0xA1, 0})}, 1, 1), "plist: reference cycle"},
       {"self", assemble({bytes({0xD1, 1, 0}), "\x51k"}, 1, 1), "plist: reference cycle"},
+      {"wide cycle", assemble(wideCycle, 1, 1), "plist: reference cycle"},
       {"deep", assemble(nested, 2, 2), "plist: nesting too deep"},
       {"expanding", assemble(doubling, 1, 1), "plist: data expands beyond its size"},
       {"ref range", assemble({bytes({0xA1, 9})}, 1, 1), "plist: object reference out of range"},

@@ -117,18 +117,22 @@ value::Result<Message> NewMessageBytes(std::string_view frame) {
   auto body = plist::Read(frame.substr(h.HeaderSize));
   if (!body) return std::unexpected(body.error());
   Message m;
-  const auto* top = body->get<value::Map>();
+  auto* top = body->get<value::Map>();
   if (top == nullptr) return value::fail("plist: message is not a dictionary");
-  if (auto it = top->find("contents"); it != top->end()) m.Contents = it->second;
-  if (auto it = top->find("id"); it != top->end()) {
-    auto id = idField(it->second);
-    if (!id) return std::unexpected(id.error());
-    m.ID = *id;
-  }
-  if (auto it = top->find("reply"); it != top->end()) {
-    auto reply = replyField(it->second);
-    if (!reply) return std::unexpected(reply.error());
-    m.Reply = *reply;
+  // One pass over the few fields; keys come in byte order, so a bad id is reported before a
+  // bad reply.
+  for (auto& [key, field] : *top) {
+    if (key == "contents") {
+      m.Contents = std::move(field);
+    } else if (key == "id") {
+      auto id = idField(field);
+      if (!id) return std::unexpected(id.error());
+      m.ID = *id;
+    } else if (key == "reply") {
+      auto reply = replyField(field);
+      if (!reply) return std::unexpected(reply.error());
+      m.Reply = *reply;
+    }
   }
   return m;
 }
