@@ -2,7 +2,7 @@
 # The protocol client's cost against the stand-in daemon on 127.0.0.1:
 #  1. client CPU time (user + sys) per request in one run of 10,000 requests, beyond the cost
 #     of a run with one request (target: at most 20 us), beside the same figure for a minimal
-#     blocking TLS client that loops over one pre-encoded frame;
+#     blocking TLS client that loops over one pre-encoded frame; ROUNDS (7) alternating rounds;
 #  2. the whole process for one build.version against a minimal OpenSSL client that only
 #     connects, shakes hands, writes one pre-encoded frame and reads one reply (target: 1.3x).
 set -euo pipefail
@@ -29,7 +29,7 @@ address=$(sed -n 's/^listening on //p' "$out/sim.out")
 port=${address##*:}
 
 /usr/bin/python3 - "$lvctl" "$address" "$floor" <<'PY'
-import resource, subprocess, sys
+import os, resource, statistics, subprocess, sys
 lvctl, address, floor = sys.argv[1], sys.argv[2], sys.argv[3]
 host, port = address.rsplit(":", 1)
 
@@ -40,29 +40,35 @@ def floor_run(n):
     return [floor, host, port, str(n)]
 
 def cpu(command, n):
-    """Best of three: the client's user + sys seconds for one run of n requests."""
-    best = None
-    for _ in range(3):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        done = subprocess.run(command(n), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        if done.returncode != 0:
-            sys.exit(command(1)[0] + " failed: " + done.stderr.decode())
-        t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        best = t if best is None else min(best, t)
-    return best
+    """The client's user + sys seconds for one run of n requests."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(command(n), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit(command(1)[0] + " failed: " + done.stderr.decode())
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 # The floor: a blocking OpenSSL client that writes one pre-encoded frame and reads its reply in
-# a loop, with no codec, no session and no time limit.
-print(f"{'cpu (user+sys)':<30}{'lvctl':>12}{'floor':>12}")
-results = {}
-for name, command in (("lvctl", lvctl_run), ("floor", floor_run)):
-    results[name] = (cpu(command, 1), cpu(command, 10000))
-print(f"{'1 request':<30}{results['lvctl'][0]*1e3:>9.2f} ms{results['floor'][0]*1e3:>9.2f} ms")
-print(f"{'10,000 requests':<30}{results['lvctl'][1]*1e3:>9.2f} ms{results['floor'][1]*1e3:>9.2f} ms")
-per = {name: (many - one) / 9999 * 1e6 for name, (one, many) in results.items()}
-print(f"{'per request beyond the first':<30}{per['lvctl']:>9.2f} us{per['floor']:>9.2f} us"
-      f"   (target: lvctl <= 20 us)")
+# a loop, with no codec, no session and no time limit. The two alternate, round by round, so
+# that both see the same state of a machine whose speed drifts.
+rounds = int(os.environ.get("ROUNDS", "7"))
+commands = {"lvctl": lvctl_run, "floor": floor_run}
+runs = {(name, n): [] for name in commands for n in (1, 10000)}
+for _ in range(rounds):
+    for name, command in commands.items():
+        for n in (1, 10000):
+            runs[(name, n)].append(cpu(command, n))
+
+def figure(name, pick):
+    return (pick(runs[(name, 10000)]) - pick(runs[(name, 1)])) / 9999 * 1e6
+
+print(f"per request beyond the first, {rounds} rounds   (target: lvctl <= 20 us)")
+print(f"{'':<12}{'min':>10}{'median':>10}")
+for name in commands:
+    print(f"{name:<12}{figure(name, min):>7.2f} us{figure(name, statistics.median):>7.2f} us")
+print(f"{'ratio':<12}{figure('lvctl', min) / figure('floor', min):>10.2f}"
+      f"{figure('lvctl', statistics.median) / figure('floor', statistics.median):>10.2f}")
+print(f"1 request: lvctl {min(runs[('lvctl', 1)]) * 1e3:.2f} ms, floor {min(runs[('floor', 1)]) * 1e3:.2f} ms (min)")
 PY
 
 echo

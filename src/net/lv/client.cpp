@@ -32,6 +32,9 @@ namespace {
 // not what a header declares.
 constexpr std::size_t readChunk = 64 * 1024;
 
+// The writer's frame buffer keeps at most this much memory between frames.
+constexpr std::size_t keptFrameCapacity = 64 * 1024;
+
 value::Error transferError(const TlsStream::Transfer& t) { return t.ended ? ErrEndOfStream() : *t.failure; }
 
 }  // namespace
@@ -293,13 +296,14 @@ void Client::writeNext() {
         next = std::move(outbox_.front());
         outbox_.pop_front();
       }
-      auto frame = next.Bytes();
-      if (!frame) {
-        writerEnded_ = true;
-        return error(frame.error());
-      }
-      outFrame_ = std::move(*frame);
+      // The frame's buffer is reused, unless a big frame left it holding memory for nothing.
+      if (outFrame_.capacity() > keptFrameCapacity) std::string().swap(outFrame_);
+      outFrame_.clear();
       outOffset_ = 0;
+      if (auto encoded = next.AppendBytes(outFrame_); !encoded) {
+        writerEnded_ = true;
+        return error(encoded.error());
+      }
     }
     const TlsStream::Transfer put = conn_->tls.Write(outFrame_.data() + outOffset_, outFrame_.size() - outOffset_);
     if (put.bytes == 0) {
