@@ -90,6 +90,13 @@ def test_result_alone_and_duplicates(start_sim):
     assert twice.stdout == b"2\n"
     assert b"duplicate request: eventstore.store" in twice.stderr
     assert [m["contents"]["request"] for m in sim.messages()][-2:] == ["eventstore.store"] * 2
+    # Names out of order with a repeat among them: keys sorted, the repeat's last result kept.
+    mixed = run_lvctl("-url", sim.url, "-format", "json", "scheduler.status", "eventstore.store", "build.version",
+                      "eventstore.store")
+    assert json.loads(mixed.stdout) == {"build.version": "5.10.0", "eventstore.store": 4,
+                                        "scheduler.status": {"enabled": False, "tasks": 2}}
+    assert mixed.stdout.index(b'"build.version"') < mixed.stdout.index(b'"eventstore.store"') \
+        < mixed.stdout.index(b'"scheduler.status"')
 
 
 def test_typed_and_file_parameters_reach_the_daemon(start_sim, tmp_path):

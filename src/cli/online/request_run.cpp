@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "api/response.h"
 #include "cli/log.h"
@@ -50,7 +53,9 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   if (options.authenticateOnConnect) signIn(connection, options);
 
   auto reply = client.NewReplyChannel();
-  value::Map results;
+  // Results in arrival order, sorted once at the end: names in any order cost no shifting.
+  std::vector<value::Map::value_type> results;
+  std::unordered_map<std::string_view, std::size_t> resultOf;  // name -> its place in results
   for (const api::Request& request : requests) {
     for (;;) {
       const auto deadline = lv::Client::Clock::now() + requestTimeout;
@@ -68,14 +73,20 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
       }
       if (response->Status != api::StatusSuccess) fatal("response error: ", response->Status.String());
       if (!response->Response.isNull()) {
-        if (results.contains(request.Request)) log("duplicate request: " + request.Request);
-        results.insert_or_assign(request.Request, std::move(response->Response));
+        const auto [known, fresh] = resultOf.try_emplace(request.Request, results.size());
+        if (fresh) {
+          results.emplace_back(request.Request, std::move(response->Response));
+        } else {
+          log("duplicate request: " + request.Request);
+          results[known->second].second = std::move(response->Response);
+        }
       }
       break;
     }
   }
 
-  const value::Value output = results.size() == 1 ? results.begin()->second : value::Value(std::move(results));
+  const value::Value output = results.size() == 1 ? std::move(results.front().second)
+                                                  : value::Value(value::Map::FromEntries(std::move(results)));
   auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
   if (!encoded) fatal("illegal format: ", encoded.error().text());
   encoded->push_back('\n');
