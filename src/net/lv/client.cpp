@@ -143,12 +143,13 @@ void Client::error(const value::Error& failure) {
   }
 }
 
-void Client::closeConnection() {
-  if (conn_->fd() < 0) return;
-  asio::error_code ignored;
-  conn_->close(ignored);
+std::error_code Client::closeConnection() {
+  std::error_code ec;
+  if (conn_->fd() < 0) return ec;
+  conn_->close(ec);
   readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
   error(value::Error("connection closed"));
+  return ec;
 }
 
 std::optional<value::Error> Client::Failure() const {
@@ -165,10 +166,7 @@ value::Result<void> Client::Close() {
   // Shared with the handler, which may outlive this call only if the wait below gives up.
   auto closed = std::make_shared<std::optional<asio::error_code>>();
   loop_.Post([this, closed] {
-    asio::error_code ec;
-    if (conn_->fd() >= 0) conn_->close(ec);
-    readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
-    error(value::Error("connection closed"));
+    const std::error_code ec = closeConnection();
     {
       std::lock_guard lock(replyMutex_);
       *closed = ec;

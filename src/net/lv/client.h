@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "net/lv/message.h"
@@ -111,8 +112,8 @@ class Client {
   void listen();
   void endReading(const value::Error& failure);
   // Closes the socket (once); waiters learn of it as "connection closed" unless the client had
-  // failed already.
-  void closeConnection();
+  // failed already. Returns what closing the socket reported.
+  std::error_code closeConnection();
   void route(Message message);
   // Posted by a sender while another thread drives: writes what the outbox holds.
   void flushOutbox();
