@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "value/format.h"
 
@@ -42,6 +43,28 @@ void restoreAndReraise(int signal) {
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
+
+// While echo is off, a signal that ends the process restores the terminal first.
+class RestoreOnSignal {
+ public:
+  RestoreOnSignal(int fd, const struct termios& original) {
+    savedState = original;
+    savedFd = fd;
+    struct sigaction restore{};
+    restore.sa_handler = restoreAndReraise;
+    for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &restore, &previous_[i]);
+  }
+  ~RestoreOnSignal() {
+    savedFd = -1;
+    for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &previous_[i], nullptr);
+  }
+  RestoreOnSignal(const RestoreOnSignal&) = delete;
+  RestoreOnSignal& operator=(const RestoreOnSignal&) = delete;
+
+ private:
+  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[std::size(signals)]{};
+};
 
 // Drops the last UTF-8 character, not just its last byte.
 void eraseLastCharacter(std::string& text) {
@@ -82,25 +105,13 @@ value::Result<std::string> readPassword(int fd, const std::function<void()>& sho
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
 
-  savedState = original;
-  savedFd = fd;
-  struct sigaction restore{}, oldInt{}, oldTerm{}, oldHup{};
-  restore.sa_handler = restoreAndReraise;
-  ::sigaction(SIGINT, &restore, &oldInt);
-  ::sigaction(SIGTERM, &restore, &oldTerm);
-  ::sigaction(SIGHUP, &restore, &oldHup);
+  const RestoreOnSignal guard(fd, original);
   // Echo goes off before the prompt shows: an answer typed as soon as the prompt appears is
   // neither echoed nor dropped by the flush of earlier type-ahead.
-  if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
-    const int error = errno;
-    savedFd = -1;
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
-    ::sigaction(SIGHUP, &oldHup, nullptr);
-    showPrompt();
-    return value::fail(std::string("tcsetattr: ") + std::strerror(error));
-  }
+  const bool quietened = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+  const int setError = errno;
   showPrompt();
+  if (!quietened) return value::fail(std::string("tcsetattr: ") + std::strerror(setError));
 
   std::string password;
   char c;
@@ -115,10 +126,6 @@ value::Result<std::string> readPassword(int fd, const std::function<void()>& sho
   const int readError = errno;
   // TCSANOW keeps what was typed after the password for the next read.
   ::tcsetattr(fd, TCSANOW, &original);
-  savedFd = -1;
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGTERM, &oldTerm, nullptr);
-  ::sigaction(SIGHUP, &oldHup, nullptr);
   if (n < 0) return value::fail(std::string("read: ") + std::strerror(readError));
   if (n == 0 && password.empty()) return value::fail("EOF");
   return password;
