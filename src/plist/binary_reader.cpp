@@ -128,6 +128,15 @@ class BinaryReader {
     return data_.substr(at, n * width);
   }
 
+  // The text of a text object's bytes: ASCII (0x5) as it stands, UTF-16 (0x6) converted.
+  void assignText(unsigned kind, std::string_view bytes, std::string& out) const {
+    if (kind == 0x5) {
+      out.assign(bytes);
+    } else {
+      out = utf16(bytes);
+    }
+  }
+
   // Reads object `ref` into `out`, in place: a big tree is not moved value by value.
   value::Result<void> readObject(std::uint64_t ref, int depth, Value& out) {
     auto offset = locate(ref, depth);
@@ -194,10 +203,8 @@ class BinaryReader {
         if (!bytes) return std::unexpected(bytes.error());
         if (kind == 0x4) {
           out.v.emplace<value::Bytes>().data.assign(*bytes);
-        } else if (kind == 0x5) {
-          out.v.emplace<std::string>(*bytes);
         } else {
-          out.v.emplace<std::string>(utf16(*bytes));
+          assignText(kind, *bytes, out.v.emplace<std::string>());
         }
         return {};
       }
@@ -280,11 +287,7 @@ class BinaryReader {
     if (kind == 0x5 || kind == 0x6) {
       auto bytes = bytesOf(kind, m & 0x0F, *offset + 1);
       if (!bytes) return std::unexpected(bytes.error());
-      if (kind == 0x5) {
-        out.assign(*bytes);
-      } else {
-        out = utf16(*bytes);
-      }
+      assignText(kind, *bytes, out);
       return {};
     }
     Value key;
