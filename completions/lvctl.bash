@@ -18,14 +18,14 @@ _lvctl_reply()
     COMPREPLY=("${@#"$keep"}")
 }
 
-# Adds to candidates the head $1 followed by each of the choices (after $2) that extend the typed
-# tail $2.
+# Adds to candidates the head $1 followed by each choice (after $3) that extends the typed tail
+# $2, and the suffix $3.
 _lvctl_add()
 {
-    local head=$1 tail=$2 choice
-    shift 2
+    local head=$1 tail=$2 suffix=$3 choice
+    shift 3
     for choice; do
-        [[ $choice == "$tail"* ]] && candidates+=("$head$choice")
+        [[ $choice$suffix == "$tail"* ]] && candidates+=("$head$choice$suffix")
     done
 }
 
@@ -44,13 +44,13 @@ _lvctl_notation()
                     candidates+=("${word%"$path"}$name")
                 done < <(compgen -f -- "$path")
             else
-                _lvctl_add "${word%"$location"}" "$location" file://
+                _lvctl_add "${word%"$location"}" "$location" "" file://
             fi
         elif [[ $value == \(* ]]; then
-            _lvctl_add "${word%"$value"}(" "${value#(}" raw text json plist
+            _lvctl_add "${word%"$value"}(" "${value#(}" : raw text json plist
         fi
     elif [[ $word == *:* ]]; then
-        _lvctl_add "${word%%:*}:" "${word#*:}" string boolean integer date real
+        _lvctl_add "${word%%:*}:" "${word#*:}" = string boolean integer date real
     fi
     compopt -o nospace 2>/dev/null
     _lvctl_reply "$word" "$quoted" "${candidates[@]}"

@@ -141,14 +141,14 @@ _lvctl_reply()
     COMPREPLY=("${@#"$keep"}")
 }
 
-# Adds to candidates the head $1 followed by each of the choices (after $2) that extend the typed
-# tail $2.
+# Adds to candidates the head $1 followed by each choice (after $3) that extends the typed tail
+# $2, and the suffix $3.
 _lvctl_add()
 {
-    local head=$1 tail=$2 choice
-    shift 2
+    local head=$1 tail=$2 suffix=$3 choice
+    shift 3
     for choice; do
-        [[ $choice == "$tail"* ]] && candidates+=("$head$choice")
+        [[ $choice$suffix == "$tail"* ]] && candidates+=("$head$choice$suffix")
     done
 }
 
@@ -167,13 +167,13 @@ _lvctl_notation()
                     candidates+=("${word%"$path"}$name")
                 done < <(compgen -f -- "$path")
             else
-                _lvctl_add "${word%"$location"}" "$location" file://
+                _lvctl_add "${word%"$location"}" "$location" "" file://
             fi
         elif [[ $value == \(* ]]; then
-            _lvctl_add "${word%"$value"}(" "${value#(}" @SOURCES@
+            _lvctl_add "${word%"$value"}(" "${value#(}" : @SOURCES@
         fi
     elif [[ $word == *:* ]]; then
-        _lvctl_add "${word%%:*}:" "${word#*:}" @TYPES@
+        _lvctl_add "${word%%:*}:" "${word#*:}" = @TYPES@
     fi
     compopt -o nospace 2>/dev/null
     _lvctl_reply "$word" "$quoted" "${candidates[@]}"
@@ -260,6 +260,10 @@ _lvctl_notation() {
   else
     return 1
   fi
+}
+
+_lvctl_url() {
+  compadd -S '' -- @URL_SCHEMES@
 }
 
 _lvctl() {
@@ -453,7 +457,7 @@ std::string zshCompletion(std::span<const OptionDefinition> options) {
       spec += ":" + zshEscaped(target.valueName) + ":";
       switch (target.valueKind) {
         case ValueKind::path: spec += "_files"; break;
-        case ValueKind::url: spec += "{compadd -S '' -- " + std::string(urlSchemes) + "}"; break;
+        case ValueKind::url: spec += "_lvctl_url"; break;
         case ValueKind::choice: spec += "(" + std::string(target.choices) + ")"; break;
         case ValueKind::none: spec += " "; break;
       }
@@ -462,6 +466,7 @@ std::string zshCompletion(std::span<const OptionDefinition> options) {
   }
   std::string script(zshScript);
   script = replaced(script, "@OPTIONS@", specs);
+  script = replaced(script, "@URL_SCHEMES@", urlSchemes);
   script = replaced(script, "@SOURCES@", sources);
   return replaced(script, "@TYPES@", types);
 }
