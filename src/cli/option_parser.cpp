@@ -1,6 +1,7 @@
 #include "cli/option_parser.h"
 
 #include <array>
+#include <type_traits>
 #include <string_view>
 
 #include "value/format.h"
@@ -9,66 +10,117 @@ namespace cli {
 
 namespace {
 
-// A shorthand points at the same member as its long name, so the last one given wins.
-struct OptionDefinition {
+struct Value {
   std::string_view name;
-  std::string_view help;
-  bool Options::*flag = nullptr;
-  std::string Options::*text = nullptr;
-  std::string_view defaultText = {};
+  ValueKind kind;
+  std::string_view choices = {};
 };
 
-constexpr auto flag(std::string_view name, bool Options::*member, std::string_view help) {
-  return OptionDefinition{name, help, member, nullptr};
+constexpr auto flag(std::string_view name, bool Options::*member, std::string_view help,
+                    std::string_view manual) {
+  return OptionDefinition{.name = name, .help = help, .flag = member, .manual = manual};
 }
 constexpr auto text(std::string_view name, std::string Options::*member, std::string_view help,
-                    std::string_view defaultText = {}) {
-  return OptionDefinition{name, help, nullptr, member, defaultText};
+                    Value value, std::string_view manual, std::string_view defaultText = {}) {
+  return OptionDefinition{.name = name, .help = help, .text = member, .defaultText = defaultText,
+                          .manual = manual, .valueName = value.name, .valueKind = value.kind,
+                          .choices = value.choices};
+}
+template <class Member>
+constexpr auto shorthand(std::string_view name, Member member, std::string_view help,
+                         std::string_view longName) {
+  OptionDefinition option{.name = name, .help = help, .shorthandOf = longName};
+  if constexpr (std::is_same_v<Member, bool Options::*>) {
+    option.flag = member;
+  } else {
+    option.text = member;
+  }
+  return option;
 }
 
 // Kept in byte order of the names: the usage listing is printed in this order.
-constexpr std::array optionDefinitions{
+// Manual texts are plain sentences: the generator escapes them for the manual page, and writes
+// <word> as a placeholder (italics) and -name as an option (bold).
+constexpr std::array definitions{
     flag("as-file-configuration", &Options::asFileConfiguration,
-         "Use file configuration to apply requests without responses (macOS only)."),
+         "Use file configuration to apply requests without responses (macOS only).",
+         "Install the requests as the daemon's file configuration and have the daemon reload it, "
+         "instead of sending them; no responses are printed. Only on macOS, where it needs the "
+         "rights to write the daemon's configuration folder; elsewhere the run fails."),
     flag("authenticate-on-connect", &Options::authenticateOnConnect,
-         "Authenticate after connecting before requests."),
+         "Authenticate after connecting before requests.",
+         "Sign in right after connecting, before the first request, instead of waiting for the "
+         "daemon to ask."),
     flag("browse", &Options::browse,
-         "List clients in the local DNS Service Discovery (dnssd://) domain."),
-    flag("cert-create", &Options::certCreate, "Reserved for Tarnwick."),
+         "List clients in the local DNS Service Discovery (dnssd://) domain.",
+         "Print the daemons announced by DNS Service Discovery on the local network, one "
+         "dnssd:// address a line, for 30 seconds, then exit."),
+    flag("cert-create", &Options::certCreate, "Reserved for Tarnwick.",
+         "Reserved for the maker: write a new key and self-signed certificate as a PKCS#12 "
+         "bundle to standard output."),
     text("client-certificate", &Options::clientCertificate,
-         "Path to client PEM encoded X.509 certificate"),
-    text("client-key", &Options::clientKey, "Path to client PEM encoded X.509 key"),
-    text("debug", &Options::debug, "Path to write debugging information for Tarnwick and exit."),
+         "Path to client PEM encoded X.509 certificate", {"path", ValueKind::path},
+         "A PEM file with the client certificate and its chain, offered with the key of "
+         "-client-key when the daemon asks for one."),
+    text("client-key", &Options::clientKey, "Path to client PEM encoded X.509 key",
+         {"path", ValueKind::path},
+         "A PEM file with the private key of -client-certificate."),
+    text("debug", &Options::debug, "Path to write debugging information for Tarnwick and exit.",
+         {"path", ValueKind::path},
+         "Write debugging information for the maker to <path> and exit. Not supported by this "
+         "build: it reports so and exits with status 1."),
     text("file-configuration", &Options::toFileConfiguration,
          "Path to write requests for file configuration then exit; dash (-) for stdout. "
-         "Deprecated, prefer 'to-file-configuration'."),
-    text("format", &Options::format, "Output format (plist, json).", "plist"),
+         "Deprecated, prefer 'to-file-configuration'.",
+         {"path", ValueKind::path}, "Deprecated name of -to-file-configuration."),
+    text("format", &Options::format, "Output format (plist, json).",
+         {"format", ValueKind::choice, "plist json"},
+         "Print the results as an XML property list (plist) or as JSON (json).", "plist"),
     text("from-file-configuration", &Options::fromFileConfiguration,
-         "Path to read requests from file configuration then exit; dash (-) for stdin"),
-    flag("h", &Options::help, "Show this help message and exit. (shorthand)"),
-    flag("help", &Options::help, "Show this help message and exit."),
-    flag("legal", &Options::legal, "Show legal notices and exit."),
-    text("netrc", &Options::netrc, "Path to netrc file for authentication"),
-    flag("sun-trigger", &Options::sunTrigger, "Reserved for Tarnwick."),
+         "Path to read requests from file configuration then exit; dash (-) for stdin",
+         {"path", ValueKind::path},
+         "Read the requests from a property list (binary, XML or text form) at <path>, or from "
+         "standard input for -, instead of the request words, and send them."),
+    shorthand("h", &Options::help, "Show this help message and exit. (shorthand)", "help"),
+    flag("help", &Options::help, "Show this help message and exit.",
+         "Print the options on standard error and the request notation on standard output, then "
+         "exit."),
+    flag("legal", &Options::legal, "Show legal notices and exit.",
+         "Print the copyright and the licences of the libraries used, then exit."),
+    text("netrc", &Options::netrc, "Path to netrc file for authentication",
+         {"path", ValueKind::path},
+         "Read the sign-in credentials from a netrc file: the entry whose machine is the URL's "
+         "host and port as written."),
+    flag("sun-trigger", &Options::sunTrigger, "Reserved for Tarnwick.",
+         "Reserved for the maker: read a sun event and a place as JSON on standard input and "
+         "print the next time of that event."),
     text("to-file-configuration", &Options::toFileConfiguration,
-         "Path to write requests for file configuration then exit; dash (-) for stdout"),
-    text("u", &Options::url, "URL to connect to (lv://, dnssd://). (shorthand)"),
-    text("url", &Options::url, "URL to connect to (lv://, dnssd://)."),
-    flag("v", &Options::version, "Show version details and exit. (shorthand)"),
-    flag("verbose", &Options::verbose, "Show progress and debugging information."),
-    flag("version", &Options::version, "Show version details and exit."),
+         "Path to write requests for file configuration then exit; dash (-) for stdout",
+         {"path", ValueKind::path},
+         "Write the requests as an XML property list to <path>, or to standard output for -, "
+         "instead of sending them, then exit."),
+    shorthand("u", &Options::url, "URL to connect to (lv://, dnssd://). (shorthand)", "url"),
+    text("url", &Options::url, "URL to connect to (lv://, dnssd://).", {"URL", ValueKind::url},
+         "The daemon: lv://<host>:<port> over TCP, lv://</path> for a Unix socket, lv:// for the "
+         "local daemon's socket, or dnssd://<name> for a daemon announced on the local network. "
+         "Without it the run fails, since this system cannot look up the local daemon."),
+    shorthand("v", &Options::version, "Show version details and exit. (shorthand)", "version"),
+    flag("verbose", &Options::verbose, "Show progress and debugging information.",
+         "Log progress and the reason of a failure on standard error."),
+    flag("version", &Options::version, "Show version details and exit.",
+         "Print the version line and exit."),
 };
 
 consteval bool sortedByName() {
-  for (std::size_t i = 1; i < optionDefinitions.size(); ++i) {
-    if (!(optionDefinitions[i - 1].name < optionDefinitions[i].name)) return false;
+  for (std::size_t i = 1; i < definitions.size(); ++i) {
+    if (!(definitions[i - 1].name < definitions[i].name)) return false;
   }
   return true;
 }
 static_assert(sortedByName());
 
 const OptionDefinition* findOption(std::string_view name) {
-  for (const OptionDefinition& option : optionDefinitions) {
+  for (const OptionDefinition& option : definitions) {
     if (option.name == name) return &option;
   }
   return nullptr;
@@ -85,6 +137,8 @@ bool parseBoolean(std::string_view text, bool& result) {
 }
 
 }  // namespace
+
+std::span<const OptionDefinition> optionDefinitions() { return definitions; }
 
 value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) {
   ParsedCommandLine parsed;
@@ -144,7 +198,7 @@ std::string usage(std::string_view program) {
   out += "Usage of ";
   out += program;
   out += ":\n";
-  for (const OptionDefinition& option : optionDefinitions) {
+  for (const OptionDefinition& option : definitions) {
     const std::size_t start = out.size();
     out += "  -";
     out += option.name;

@@ -1,6 +1,9 @@
 #pragma once
 // The command-line option parser: one or two dashes, joined or separate values, and the usage
 // listing that goes with it. Scripts depend on every rule and text here.
+//
+// The option table is also the one source of the manual page's OPTIONS section and of the shell
+// completions (tools/docgen), so each entry carries their text and the kind of its value.
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +13,30 @@
 #include "value/error.h"
 
 namespace cli {
+
+// What a text option's value is, so a shell can offer candidates for it.
+enum class ValueKind { none, path, url, choice };
+
+struct OptionDefinition {
+  std::string_view name;
+  // The usage listing's line: fixed text that scripts and people read.
+  std::string_view help;
+  // A shorthand points at the same member as its long name, so the last one given wins.
+  bool Options::*flag = nullptr;
+  std::string Options::*text = nullptr;
+  std::string_view defaultText = {};
+  // For the manual and the completions. A shorthand names its long option and is documented
+  // with it; every other option has a manual paragraph, and a text option names its value.
+  std::string_view shorthandOf = {};
+  std::string_view manual = {};
+  std::string_view valueName = {};
+  ValueKind valueKind = ValueKind::none;
+  // The values of a choice, separated by single spaces.
+  std::string_view choices = {};
+};
+
+// Every option, in byte order of the names: the order of the usage listing.
+std::span<const OptionDefinition> optionDefinitions();
 
 struct ParsedCommandLine {
   Options options;

@@ -1,0 +1,15 @@
+# Fails when a committed manual page or completion differs from what the option table writes.
+set(stale)
+foreach(path ${FILES})
+  get_filename_component(name ${path} NAME)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE_DIR}/${path}
+                          ${GENERATED_DIR}/${name} RESULT_VARIABLE differs)
+  if(differs)
+    execute_process(COMMAND diff -u ${SOURCE_DIR}/${path} ${GENERATED_DIR}/${name})
+    list(APPEND stale ${path})
+  endif()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "${stale}: not what the option table writes; build the target update-docs "
+                      "and commit the result")
+endif()
