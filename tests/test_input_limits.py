@@ -6,6 +6,7 @@ import os
 import resource
 import subprocess
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -89,6 +90,15 @@ def test_http_source_that_never_stops():
             == [f"invalid arguments: invalid parameter: read {url}: larger than the limit of 1 GiB"])
 
 
+def sanitized_build():
+    cache = Path(os.environ.get("LV_BUILD_DIR", "build")) / "CMakeCache.txt"
+    return cache.exists() and any(
+        line.startswith("LV_SANITIZE:") and line.split("=", 1)[1].strip().upper() not in ("", "OFF", "0", "FALSE")
+        for line in cache.read_text().splitlines())
+
+
+# A sanitizer's allocator reports running out of memory itself, and needs more address space.
+@pytest.mark.skipif(sanitized_build(), reason="sanitized build")
 def test_out_of_memory_is_an_ordinary_failure():
     # Under an address-space limit below the 1 GiB input limit, reading /dev/zero runs out of
     # memory first.
