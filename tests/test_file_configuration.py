@@ -148,7 +148,7 @@ def test_read_failures(tmp_path, content, error):
 def test_read_missing_file(tmp_path):
     missing = tmp_path / "missing.plist"
     assert (fatal_line(run_lvctl("-verbose", "-from-file-configuration", str(missing)))
-            == f"open {missing}: no such file or directory")
+            == f"open {missing}: No such file or directory")
 
 
 def test_apply():

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/file_replacement.h"
 #include "cli/log.h"
+#include "cli/standard_streams.h"
+#include "cli/system_error.h"
 #include "plist/plist.h"
 #include "value/huge_pages.h"
+#include "value/whole_file.h"
 
 #ifdef __APPLE__
 #include <pwd.h>
@@ -36,39 +40,9 @@ std::string_view plistKind(const value::Value& v) {
   return "null";
 }
 
-// "open x: no such file or directory", the way system errors read in our messages.
-std::string systemError(std::string_view op, std::string_view path, int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return std::string(op) + " " + std::string(path) + ": " + text;
-}
-
-value::Result<std::string> readAll(int fd, std::string_view name) {
-  std::string data;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    value::AdviseHugePages(data.data(), data.capacity());
-  }
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return data;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return value::fail(systemError("read", name, errno));
-    }
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 value::Result<std::string> readInput(const std::string& path) {
-  if (path == "-") return readAll(STDIN_FILENO, "/dev/stdin");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return value::fail(systemError("open", path, errno));
-  auto data = readAll(fd, path);
-  ::close(fd);
-  return data;
+  if (path == "-") return value::ReadAll(STDIN_FILENO, "/dev/stdin", value::ParameterLimit);
+  return value::ReadFile(path, value::ParameterLimit);
 }
 
 // Creates the directory and its missing ancestors with the given mode.
@@ -87,40 +61,13 @@ value::Result<void> makeDirectories(const std::string& dir, mode_t mode) {
   return {};
 }
 
-// Opens the file for writing, creating it with `mode` or emptying an existing one (which keeps its mode).
-value::Result<int> openForWriting(const std::string& path, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return value::fail(systemError("open", path, errno));
-  return fd;
-}
-
-value::Result<void> writeAll(int fd, const std::string& path, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return value::fail(systemError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-value::Result<void> closeWritten(int fd, const std::string& path) {
-  if (::close(fd) != 0) return value::fail(systemError("close", path, errno));
-  return {};
-}
-
 #ifdef __APPLE__
-// Writes the whole file, creating it with `mode` or emptying an existing one (which keeps its mode).
+// Writes the whole file, replacing an existing one only once the new content is complete.
 value::Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode) {
-  auto fd = openForWriting(path, mode);
-  if (!fd) return std::unexpected(fd.error());
-  if (auto r = writeAll(*fd, path, data); !r) {
-    ::close(*fd);
-    return r;
-  }
-  return closeWritten(*fd, path);
+  auto file = FileReplacement::open(path, mode);
+  if (!file) return std::unexpected(file.error());
+  if (auto r = file->write(data); !r) return r;
+  return file->commit();
 }
 #endif
 
@@ -251,24 +198,28 @@ void writeFileConfiguration(const std::string& path, const std::vector<api::Requ
   if (auto e = checkFileConfiguration(requests); !e) fatal("encoding requests: " + e.error().text());
   std::string out;
   if (path == "-") {
-    auto print = [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); };
-    if (auto e = encodeInParts(requests, out, writtenPart, print); !e) fatal("encoding requests: " + e.error().text());
+    if (auto e = encodeInParts(requests, out, writtenPart, writeOutput); !e)
+      fatal("encoding requests: " + e.error().text());
     out += '\n';
-    print(out);
-    std::fflush(stdout);
+    writeOutput(out);
+    if (auto r = finishOutput(); !r) fatal("file configuration: " + r.error().text());
     std::exit(0);
   }
   if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
     if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) fatal("file configuration: " + r.error().text());
   }
-  auto fd = openForWriting(path, 0600);
-  if (!fd) fatal("file configuration: " + fd.error().text());
+  auto file = FileReplacement::open(path, 0600);
+  if (!file) fatal("file configuration: " + file.error().text());
+  // A failed write has removed the temporary file already: fatal's immediate exit leaves nothing.
   auto write = [&](std::string_view part) {
-    if (auto r = writeAll(*fd, path, part); !r) fatal("file configuration: " + r.error().text());
+    if (auto r = file->write(part); !r) fatal("file configuration: " + r.error().text());
   };
-  if (auto e = encodeInParts(requests, out, writtenPart, write); !e) fatal("encoding requests: " + e.error().text());
+  if (auto e = encodeInParts(requests, out, writtenPart, write); !e) {
+    file->abandon();
+    fatal("encoding requests: " + e.error().text());
+  }
   write(out);
-  if (auto r = closeWritten(*fd, path); !r) fatal("file configuration: " + r.error().text());
+  if (auto r = file->commit(); !r) fatal("file configuration: " + r.error().text());
   std::exit(0);
 }
 

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "cli/online_modes.h"
 #include "cli/option_parser.h"
 #include "cli/request_notation.h"
+#include "cli/standard_streams.h"
 #include "cli/texts.h"
 #include "debug/debug.h"
 #include "parameter/coerce.h"
@@ -32,14 +35,42 @@ int failBare(const value::Error& error, int status) {
   return status;
 }
 
+// The end of the offline modes that print before the log exists: lost output is status 1 with
+// its reason on standard error, bare in the reserved modes, else as a line like an option error.
+enum class ErrorForm { Bare, Line };
+int finishMode(ErrorForm form) {
+  auto finished = finishOutput();
+  if (finished) return 0;
+  if (form == ErrorForm::Bare) return failBare(finished.error(), 1);
+  print(stderr, finished.error().text() + "\n");
+  return 1;
+}
+
 int sunTrigger() {
-  auto input = value::ReadAll(STDIN_FILENO, "/dev/stdin");
+  auto input = value::ReadAll(STDIN_FILENO, "/dev/stdin", value::SunTriggerLimit);
   if (!input) return failBare(input.error(), 1);
   auto next = suntrigger::NextTime(*input);
   if (!next) return failBare(next.error(), 2);
-  print(stdout, *next);
-  print(stdout, "\n");
-  return 0;
+  writeOutput(*next);
+  writeOutput("\n");
+  return finishMode(ErrorForm::Bare);
+}
+
+// Set once the log is: from then on a failure is a fatal log line.
+std::atomic<bool> logIsSetUp = false;
+// Freed when memory runs out, so that the message about it can still be made.
+char* memoryReserve = nullptr;
+
+// Whatever runs out of memory, on whichever thread, ends the process as an ordinary failure
+// ("out of memory", status 1), never as an abort by an uncaught exception.
+[[noreturn]] void outOfMemory() {
+  static std::atomic_flag entered = ATOMIC_FLAG_INIT;
+  if (entered.test_and_set()) std::_Exit(1);  // a second thread, or the message itself failed
+  delete[] memoryReserve;
+  if (logIsSetUp) fatal("out of memory");
+  print(stderr, "out of memory");
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 // For the modes after the log set-up: a module that cannot be loaded is a fatal log line.
@@ -52,6 +83,9 @@ const OnlineModes& onlineModesOrFatal() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  occupyClosedStandardDescriptors();
+  memoryReserve = new char[64 << 10];
+  std::set_new_handler(outOfMemory);
   parameter::setUserAgent(std::string(userAgent));
   const std::string_view program = argc > 0 ? argv[0] : "lvctl";
   auto parsed = parseOptions(std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0));
@@ -66,16 +100,16 @@ int run(int argc, char** argv) {
 
   if (options.help) {
     print(stderr, usage(program));
-    print(stdout, requestNotationHelp);
-    return 0;
+    writeOutput(requestNotationHelp);
+    return finishMode(ErrorForm::Line);
   }
   if (options.version) {
-    print(stdout, versionLine);
-    return 0;
+    writeOutput(versionLine);
+    return finishMode(ErrorForm::Line);
   }
   if (options.legal) {
-    for (std::string_view part : legalNotices()) print(stdout, part);
-    return 0;
+    for (std::string_view part : legalNotices()) writeOutput(part);
+    return finishMode(ErrorForm::Line);
   }
   if (!options.debug.empty()) {
     // The path is only meaningful where debugging is supported.
@@ -87,12 +121,13 @@ int run(int argc, char** argv) {
     if (!modes) return failBare(modes.error(), 1);
     auto bundle = (*modes)->createIdentity();
     if (!bundle) return failBare(bundle.error(), 1);
-    print(stdout, *bundle);
-    return 0;
+    writeOutput(*bundle);
+    return finishMode(ErrorForm::Bare);
   }
   if (options.sunTrigger) return sunTrigger();
 
   setLogEnabled(options.verbose);
+  logIsSetUp = true;
 
   if (options.browse) {
     onlineModesOrFatal().browse();

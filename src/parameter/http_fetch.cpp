@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "value/whole_file.h"
+
 namespace parameter {
 namespace {
 
@@ -58,14 +60,27 @@ const Loaded& loaded() {
   return l;
 }
 
+struct Body {
+  std::string bytes;
+  std::size_t limit;
+  bool tooLarge = false;
+};
+
+// Taking less than offered makes libcurl end the transfer with a write error.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  Body& body = *static_cast<Body*>(user);
+  const size_t n = size * count;
+  if (n > body.limit - body.bytes.size()) {
+    body.tooLarge = true;
+    return 0;
+  }
+  body.bytes.append(data, n);
+  return n;
 }
 
 }  // namespace
 
-value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers) {
+value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers, std::size_t limit) {
   const Loaded& l = loaded();
   if (!l.error.empty()) return value::fail(l.error);
   const Curl& c = l.curl;
@@ -77,7 +92,7 @@ value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& h
       nullptr, headers.acceptPlist ? "Accept: application/xml, application/x-plist" : "Accept:");
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(list, c.slist_free_all);
 
-  std::string body;
+  Body body{.bytes = {}, .limit = limit};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
   c.easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -98,13 +113,14 @@ value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& h
   c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
   CURLcode rc = c.easy_perform(h);
+  if (body.tooLarge) return value::fail(value::TooLarge(url, limit));
   if (rc != CURLE_OK) return value::fail(errorText[0] != 0 ? std::string(errorText) : c.easy_strerror(rc));
   long status = 0;
   c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // libcurl fails 4xx and 5xx itself; a final 1xx or 3xx is no content either.
   if (status < 200 || status > 299)
     return value::fail("The requested URL returned error: " + std::to_string(status));
-  return body;
+  return std::move(body.bytes);
 }
 
 }  // namespace parameter

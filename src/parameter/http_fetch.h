@@ -14,7 +14,8 @@ struct FetchHeaders {
 };
 
 // One GET, following at most 10 redirects to http or https only. A status outside 2xx is a
-// failed fetch: an error page is never content.
-value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers);
+// failed fetch: an error page is never content. A body of more than `limit` bytes fails as
+// value::TooLarge of the URL, as soon as the limit is passed.
+value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers, std::size_t limit);
 
 }  // namespace parameter

@@ -17,6 +17,7 @@
 
 #include "json/json.h"
 #include "parameter/coerce.h"
+#include "parameter/http_fetch.h"
 
 extern char** environ;
 
@@ -238,6 +239,16 @@ TEST_F(HttpFetch, ErrorStatusFailsTheFetch) {
   auto got = Preprocess("(text:" + base_ + "/missing)");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "The requested URL returned error: 404");
+}
+
+// The limit counts the body's bytes: exactly the limit is content, one byte more fails, naming
+// the URL.
+TEST_F(HttpFetch, BodyOverTheLimitFails) {
+  const std::string url = base_ + "/text";  // "42\n"
+  EXPECT_EQ(httpGet(url, {}, 3), "42\n");
+  auto over = httpGet(url, {}, 2);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().text(), "read " + url + ": larger than the limit of 2 bytes");
 }
 
 TEST(HttpFetchRefused, ConnectionRefusedFails) {

@@ -11,6 +11,7 @@
 #include "cli/log.h"
 #include "cli/online/connection.h"
 #include "cli/online/sign_in.h"
+#include "cli/standard_streams.h"
 #include "json/json.h"
 #include "plist/plist.h"
 
@@ -90,9 +91,9 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
   if (!encoded) fatal("illegal format: ", encoded.error().text());
   encoded->push_back('\n');
-  std::fwrite(encoded->data(), 1, encoded->size(), stdout);
+  writeOutput(*encoded);
   // Results that never reached standard output are not a success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("invalid output: cannot write the results");
+  if (auto finished = finishOutput(); !finished) fatal("invalid output: ", finished.error().text());
   // The connection ends with the process; the client's thread needs no farewell.
   std::_Exit(0);
 }

@@ -14,9 +14,9 @@ using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 }  // namespace
 
 value::Result<Identity> LoadIdentity(std::string_view certificatePath, std::string_view keyPath) {
-  auto certificates = value::ReadFile(std::string(certificatePath));
+  auto certificates = value::ReadFile(std::string(certificatePath), value::CredentialLimit);
   if (!certificates) return std::unexpected(certificates.error());
-  auto key = value::ReadFile(std::string(keyPath));
+  auto key = value::ReadFile(std::string(keyPath), value::CredentialLimit);
   if (!key) return std::unexpected(key.error());
 
   Identity identity;

@@ -1,0 +1,52 @@
+#include "cli/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "cli/system_error.h"
+
+namespace cli {
+namespace {
+
+// Atomic: the browse mode prints on a task of its own while the main task ends the mode.
+std::atomic<int> firstWriteError = 0;
+
+void noteWriteError(int err) {
+  int none = 0;
+  firstWriteError.compare_exchange_strong(none, err != 0 ? err : EIO);
+}
+
+}  // namespace
+
+void occupyClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is `fd` itself: the ones below are open by now.
+    const int opened = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY));
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+void writeOutput(std::string_view text) {
+  if (text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) noteWriteError(errno);
+}
+
+void flushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) noteWriteError(errno);
+}
+
+value::Result<void> finishOutput() {
+  flushOutput();
+  if (std::ferror(stdout)) noteWriteError(EIO);  // a failure whose reason is gone
+  if (const int err = firstWriteError; err != 0) return value::fail(systemError("write", "/dev/stdout", err));
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,115 @@
+"""Endless or huge input: every kind of input has a size limit that no real input reaches, and
+passing it fails with a message naming the input and the limit; running out of memory anywhere
+is an ordinary failure, never an abort."""
+import http.server
+import os
+import resource
+import subprocess
+import threading
+from pathlib import Path
+
+import pytest
+
+from conftest import LVCTL, log_messages, run_lvctl
+from lvd_sim_support import make_identity, sim_identity, start_sim  # noqa: F401 (fixtures)
+
+
+def test_sun_trigger_input():
+    with open("/dev/zero", "rb") as zero:
+        result = subprocess.run([LVCTL, "-sun-trigger"], stdin=zero, capture_output=True, timeout=60)
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert result.stderr == b"read /dev/stdin: larger than the limit of 1 MiB"
+
+
+def test_netrc(start_sim):
+    sim = start_sim(auth={"protect": ["*"], "users": {"ann": "s3cret"}})
+    result = run_lvctl("-verbose", "-url", sim.url, "-netrc", "/dev/zero", "-authenticate-on-connect",
+                       "build.version")
+    assert result.returncode == 1
+    assert (log_messages(result.stderr)[-1]
+            == 'invalid netrc file at "/dev/zero": read /dev/zero: larger than the limit of 16 MiB')
+
+
+@pytest.mark.parametrize("which", ["certificate", "key"])
+def test_client_certificate_and_key(start_sim, tmp_path, which):
+    cert, key = make_identity(tmp_path, "client")
+    sim = start_sim(client_ca=cert)  # asks for the certificate, so the files are read
+    files = {"certificate": str(cert), "key": str(key), which: "/dev/zero"}
+    result = run_lvctl("-verbose", "-url", sim.url, "-client-certificate", files["certificate"],
+                       "-client-key", files["key"], "build.version")
+    assert result.returncode == 1
+    assert (log_messages(result.stderr)[-1]
+            == "invalid client certificate: read /dev/zero: larger than the limit of 16 MiB")
+
+
+# The 1 GiB limit of parameters and file configurations, through the binary: reading that much
+# from /dev/zero takes about a second. (The reader's limit itself is tested with small limits in
+# the unit tests.)
+@pytest.mark.parametrize("args,message", [
+    (["x.y", "p=(text:file:///dev/zero)"],
+     "invalid arguments: invalid parameter: read /dev/zero: larger than the limit of 1 GiB"),
+    (["-from-file-configuration", "/dev/zero"], "read /dev/zero: larger than the limit of 1 GiB"),
+])
+def test_parameter_and_file_configuration(args, message):
+    result = run_lvctl("-verbose", "-to-file-configuration", "-", *args)
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert log_messages(result.stderr) == [message]
+
+
+class Endless(http.server.BaseHTTPRequestHandler):
+    """Answers every GET with a body that never ends, until the client goes away."""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.send_response(200)
+        self.end_headers()
+        chunk = b"z" * (1 << 20)
+        try:
+            for _ in range(4096):  # bounded: 4 GiB, far past the limit
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+
+
+def test_http_source_that_never_stops():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Endless)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/endless"
+    try:
+        result = run_lvctl("-verbose", "-to-file-configuration", "-", "x.y", f"p=(text:{url})",
+                           env={k: v for k, v in os.environ.items() if "proxy" not in k.lower()})
+    finally:
+        server.shutdown()
+        server.server_close()
+    assert result.returncode == 1
+    assert (log_messages(result.stderr)
+            == [f"invalid arguments: invalid parameter: read {url}: larger than the limit of 1 GiB"])
+
+
+def sanitized_build():
+    cache = Path(os.environ.get("LV_BUILD_DIR", "build")) / "CMakeCache.txt"
+    return cache.exists() and any(
+        line.startswith("LV_SANITIZE:") and line.split("=", 1)[1].strip().upper() not in ("", "OFF", "0", "FALSE")
+        for line in cache.read_text().splitlines())
+
+
+# A sanitizer's allocator reports running out of memory itself, and needs more address space.
+@pytest.mark.skipif(sanitized_build(), reason="sanitized build")
+def test_out_of_memory_is_an_ordinary_failure():
+    # Under an address-space limit below the 1 GiB input limit, reading /dev/zero runs out of
+    # memory first.
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+    for verbose in (True, False):
+        result = subprocess.run([LVCTL, *(["-verbose"] if verbose else []), "-to-file-configuration", "-",
+                                 "x.y", "p=(text:file:///dev/zero)"],
+                                capture_output=True, preexec_fn=limit_memory, timeout=60)
+        assert result.returncode == 1, result.stderr
+        assert result.stdout == b""
+        assert log_messages(result.stderr) == (["out of memory"] if verbose else [])
+
