@@ -235,3 +235,40 @@ def test_dnssd_host_with_only_loopback_and_link_local_addresses_fails(announced)
     assert (status, out) == (1, "")
     assert " network service unavailable: " in err
     assert "connecting to:" not in err
+
+
+@pytest.fixture(scope="module")
+def unusable_announcements():
+    """Announcers whose answers make no URL that leads back to a daemon: port 0, and a host name
+    that reads back as another host and a path; beside them one good daemon."""
+    link = Link()
+    started = []
+    try:
+        for host, port in (("zero.local.", 0), ("a/b.local.", 4242), ("good.local.", 4242)):
+            started.append(link.far.start(PYTHON, ANNOUNCER, "--interface", "v1", "--port", str(port),
+                                          "--host", host, "--instance", host.split(".")[0].replace("/", "-"),
+                                          "--address", "198.18.0.2", "--seconds", "60"))
+        browse = link.near.start(LVCTL, "-verbose", "-browse")
+        resolve = link.near.start(LVCTL, "-verbose", "-url", "dnssd://zero.local.", "build.version")
+        yield {"browse": finish(browse), "resolve": finish(resolve)}
+    finally:
+        for process in started:
+            process.kill()
+            process.communicate()
+        link.close()
+
+
+def test_browse_prints_only_names_that_lead_back_to_a_daemon(unusable_announcements):
+    status, out, err = unusable_announcements["browse"]
+    assert status == 0, err
+    assert out.splitlines() == ["dnssd://good.local."]
+    assert ' ignoring announced host: "zero.local." port 0\n' in err
+    assert ' ignoring announced host: "a/b.local." port 4242\n' in err
+
+
+def test_resolved_port_0_fails_as_an_invalid_url(unusable_announcements):
+    status, out, err = unusable_announcements["resolve"]
+    assert (status, out) == (1, "")
+    assert (' invalid URL: parse "dnssd://zero.local.": resolved address 198.18.0.2:0: '
+            'invalid port ":0" after host (a port is 1 to 65535)\n') in err, err
+    assert "connecting to:" not in err

@@ -121,16 +121,17 @@ def test_prompt_matching_with_stored_credentials(start_sim):
     sim = start_sim(auth={"protect": ["*"], "prompts": prompts})
     result = lvctl(with_user(sim.url, "ann:s3cret"), "build.version")
     assert result.returncode == 0, result.stderr
-    # The unknown prompt gets no answer; the information item is shown.
+    # The unknown prompt gets no answer; the information item is shown, beside the results.
     assert converse_answers(sim) == [["ann", "s3cret"]]
-    assert result.stdout.startswith(b"Welcome\n<?xml")
+    assert result.stdout.startswith(b"<?xml")
+    assert b"Welcome\n" in result.stderr
 
 
 def test_refused_sign_in_is_not_repeated(start_sim):
     sim = start_sim(auth=PROTECTED)
     result = lvctl(with_user(sim.url, "ann:wrong"), "build.version")
-    assert result.returncode == 1
-    assert result.stdout == b"Authentication failure\n"
+    assert result.returncode == 1 and result.stdout == b""
+    assert "Authentication failure\n" in result.stderr.decode()
     assert "authentication failed: malformed auth reply" in result.stderr.decode()
     assert requests(sim).count("authenticator.methods") == 1
 
@@ -177,10 +178,13 @@ def test_daemon_that_stops_answering_times_out(start_sim):
     assert time.monotonic() - started < 25
 
 
-def run_on_terminal(url, answers, deadline=20):
-    """Runs lvctl on a pseudo-terminal, typing each answer once its prompt has appeared."""
+def run_on_terminal(url, answers, deadline=20, stdout_path=None):
+    """Runs lvctl on a pseudo-terminal, typing each answer once its prompt has appeared; its
+    standard output goes to the terminal too, or to the file `stdout_path`."""
     pid, fd = pty.fork()
     if pid == 0:
+        if stdout_path is not None:
+            os.dup2(os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
         os.execv(LVCTL, [LVCTL, "-url", url, "-format", "json", "build.version"])
     screen = b""
     pending = list(answers)
@@ -226,7 +230,8 @@ def test_daemon_texts_are_escaped_on_a_terminal_only(start_sim):
 
     piped = subprocess.run([LVCTL, "-url", sim.url, "build.version"], input=b"ann\ns3cret\n",
                            capture_output=True, timeout=20)
-    assert piped.stdout.startswith(b"\x1b[2Jhello\nLogin: Password: ")
+    assert piped.returncode == 0 and piped.stdout.startswith(b"<?xml")
+    assert piped.stderr == b"\x1b[2Jhello\nLogin: Password: "
 
 
 def test_interactive_password_needs_a_terminal(start_sim):
@@ -234,4 +239,18 @@ def test_interactive_password_needs_a_terminal(start_sim):
     result = subprocess.run([LVCTL, "-url", sim.url, "build.version"], input=b"ann\ns3cret\n",
                             capture_output=True, timeout=20)
     assert result.returncode == 1
-    assert result.stdout == b"Login: Password: "
+    assert (result.stdout, result.stderr) == (b"", b"Login: Password: ")
+
+
+def test_sign_in_texts_stay_out_of_redirected_results(start_sim, tmp_path):
+    """lvctl ... > out: the person at the terminal sees the conversation, out holds the result."""
+    prompts = [{"type": 2, "message": "Welcome"}, {"type": 1, "message": "Login: "},
+               {"type": 1, "message": "Password: ", "echo": False}]
+    sim = start_sim(auth={"protect": ["build.version"], "prompts": prompts})
+    out = tmp_path / "out.json"
+    status, screen = run_on_terminal(sim.url, [(b"Login: ", b"ann\n"), (b"Password: ", b"s3cret\n")],
+                                     stdout_path=str(out))
+    assert status == 0, screen
+    assert out.read_bytes() == b'"5.10.0"\n'
+    assert screen.startswith(b"Welcome\r\nLogin: ann\r\nPassword: \r\n"), screen
+    assert b"s3cret" not in screen and b"5.10.0" not in screen

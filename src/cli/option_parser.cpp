@@ -101,8 +101,9 @@ constexpr std::array definitions{
          "instead of sending them, then exit."),
     shorthand("u", &Options::url, "URL to connect to (lv://, dnssd://). (shorthand)", "url"),
     text("url", &Options::url, "URL to connect to (lv://, dnssd://).", {"URL", ValueKind::url},
-         "The daemon: lv://<host>:<port> over TCP, lv://</path> for a Unix socket, lv:// for the "
-         "local daemon's socket, or dnssd://<name> for a daemon announced on the local network. "
+         "The daemon: lv://<host>:<port> over TCP (port 1 to 65535), lv://</path> for a Unix "
+         "socket, lv:// for the local daemon's socket, or dnssd://<name> for a daemon announced on "
+         "the local network. "
          "Without it the run fails, since this system cannot look up the local daemon."),
     shorthand("v", &Options::version, "Show version details and exit. (shorthand)", "version"),
     flag("verbose", &Options::verbose, "Show progress and debugging information.",

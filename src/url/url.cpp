@@ -61,6 +61,30 @@ std::string badEscape(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string_view> WrittenPort(std::string_view hostPart) {
+  std::size_t colon = std::string_view::npos;
+  if (hostPart.starts_with('[')) {
+    const auto close = hostPart.find(']');
+    if (close != std::string_view::npos && close + 1 < hostPart.size() && hostPart[close + 1] == ':') colon = close + 1;
+  } else {
+    colon = hostPart.rfind(':');
+  }
+  if (colon == std::string_view::npos) return std::nullopt;
+  return hostPart.substr(colon + 1);
+}
+
+std::optional<std::uint16_t> PortNumber(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t number = 0;
+  for (char c : digits) {
+    if (!isDigit(c)) return std::nullopt;
+    number = number * 10 + std::uint32_t(c - '0');
+    if (number > 65535) return std::nullopt;  // checked per digit, so no length overflows
+  }
+  if (number == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(number);
+}
+
 std::string ErrorText(std::string_view text, std::string_view reason) {
   // Quoted: a control character in the URL must not reach the log as it is.
   std::string message = "parse ";
@@ -109,17 +133,16 @@ value::Result<Url> Parse(std::string_view text) {
       }
     }
     // host [":" port]; an IPv6 literal in brackets. The port, when written, is all digits.
-    std::string_view port;
     if (authority.starts_with('[')) {
       const auto close = authority.find(']');
       if (close == std::string_view::npos) return failure(text, "missing ']' in host");
-      port = authority.substr(close + 1);
-      if (!port.empty() && port[0] != ':') return failure(text, "invalid port \"" + std::string(port) + "\" after host");
-    } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-      port = authority.substr(colon);
+      const std::string_view after = authority.substr(close + 1);
+      if (!after.empty() && after[0] != ':') return failure(text, "invalid port \"" + std::string(after) + "\" after host");
     }
-    for (char c : port.empty() ? port : port.substr(1)) {
-      if (!isDigit(c)) return failure(text, "invalid port \"" + std::string(port) + "\" after host");
+    if (const auto port = WrittenPort(authority)) {
+      for (char c : *port) {
+        if (!isDigit(c)) return failure(text, "invalid port \":" + std::string(*port) + "\" after host");
+      }
     }
     url.host = std::string(authority);
   } else if (!url.scheme.empty() && !rest.empty() && rest[0] != '/') {

@@ -71,5 +71,33 @@ TEST(Url, Rejected) {
   }
 }
 
+TEST(Url, WrittenPort) {
+  const struct {
+    std::string hostPart;
+    std::optional<std::string> port;
+  } cases[] = {
+      {"host:4242", "4242"}, {"host:", ""},   {"host", std::nullopt}, {"[::1]:4242", "4242"},
+      {"[::1]", std::nullopt}, {"[::1]:", ""}, {"", std::nullopt},     {"a:b:7", "7"},
+  };
+  for (const auto& c : cases) {
+    const auto port = WrittenPort(c.hostPart);
+    EXPECT_EQ(port ? std::optional<std::string>(*port) : std::nullopt, c.port) << c.hostPart;
+  }
+}
+
+TEST(Url, PortNumber) {
+  const struct {
+    std::string digits;
+    std::optional<std::uint16_t> number;
+  } cases[] = {
+      {"1", 1},           {"4242", 4242},         {"65535", 65535},  {"04242", 4242},
+      {"000000000000000000000080", 80},           {"0", std::nullopt}, {"00", std::nullopt},
+      {"65536", std::nullopt}, {"99999", std::nullopt}, {"18446744073709551617", std::nullopt},
+      {"", std::nullopt},  {"+1", std::nullopt},   {"-1", std::nullopt}, {"0x10", std::nullopt},
+      {" 80", std::nullopt}, {"80 ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PortNumber(c.digits), c.number) << c.digits;
+}
+
 }  // namespace
 }  // namespace url

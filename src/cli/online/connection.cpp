@@ -15,11 +15,20 @@ constexpr std::string_view serviceType = "_lv._tcp.";
 
 }  // namespace
 
+std::optional<std::string> invalidPort(std::string_view hostPart) {
+  const auto port = url::WrittenPort(hostPart);
+  if (!port || url::PortNumber(*port)) return std::nullopt;
+  return "invalid port \":" + std::string(*port) + "\" after host (a port is 1 to 65535)";
+}
+
 value::Result<Url> parseUrl(std::string_view text) {
   auto parsed = url::Parse(text);
+  if (!parsed) return parsed;
   // Without "//" only a path can name a daemon; text such as office.local:4242 has none.
-  if (parsed && parsed->opaque)
+  if (parsed->opaque)
     return value::fail(url::ErrorText(text, "no daemon address in URL (write lv://host:port or lv:///socket/path)"));
+  // The parser takes any digits; dialled, 99999 would wrap around and "" or 0 mean any port.
+  if (auto reason = invalidPort(parsed->host)) return value::fail(url::ErrorText(text, *reason));
   return parsed;
 }
 
@@ -56,6 +65,9 @@ Connection connect(const Options& options) {
     if (!found) fatal("network service unavailable: ", found.error().text());
     if (found->empty()) fatal("network service unavailable: no usable address for " + url->host);
     address = mdns::DialAddress(found->front());
+    // An announced port of 0 is no daemon's port; it gets the check a written port gets.
+    if (auto reason = invalidPort(address))
+      fatal("invalid URL: ", url::ErrorText(text, "resolved address " + address + ": " + *reason));
   } else {
     address = dialAddress(*url);
   }

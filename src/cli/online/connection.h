@@ -15,8 +15,13 @@ namespace cli {
 using Url = url::Url;
 
 // A daemon's URL by the generic syntax; one without "//" or a leading "/" after its scheme
-// names no daemon. Fails with the parser's text: the URL (without its password) and the reason.
+// names no daemon, and a port, when written, is 1 to 65535. Fails with the parser's text: the
+// URL (without its password) and the reason.
 value::Result<Url> parseUrl(std::string_view text);
+
+// Why the port written in a host part ("host:port", "[::1]:port") is no TCP port; none when it
+// is one or when no port is written.
+std::optional<std::string> invalidPort(std::string_view hostPart);
 
 // The address Dial takes for a URL that is not dnssd://: the host part, or else the path.
 std::string dialAddress(const Url& url);

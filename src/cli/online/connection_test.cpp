@@ -19,6 +19,8 @@ TEST(DaemonUrl, DialAddresses) {
       {"/var/tmp/x/lvd", "", "/var/tmp/x/lvd"},
       {"lv://ann:pw@host:4242/ignored?q#f", "lv", "host:4242"},
       {"dnssd://Office.local.", "dnssd", "Office.local."},
+      {"lv://h:1", "lv", "h:1"},
+      {"lv://[::1]:65535", "lv", "[::1]:65535"},
   };
   for (const auto& c : cases) {
     auto url = parseUrl(c.url);
@@ -41,6 +43,36 @@ TEST(DaemonUrl, TextWithoutAddressIsRejected) {
     ASSERT_FALSE(url.has_value()) << c.url;
     EXPECT_TRUE(url.error().text().starts_with(c.error)) << url.error().text();
   }
+}
+
+TEST(DaemonUrl, PortsThatAreNoTcpPortAreRejected) {
+  const struct {
+    std::string url, port;
+  } cases[] = {
+      {"lv://127.0.0.1:99999", ":99999"},     // would wrap around to 34463
+      {"lv://127.0.0.1:", ":"},               // would dial port 0
+      {"lv://127.0.0.1:0", ":0"},
+      {"lv://[::1]:65536", ":65536"},
+      {"lv://ann:secret@h:70000", ":70000"},  // the password stays out of the text
+      {"dnssd://office.local.:0", ":0"},
+      {"lv://h:+1", ":+1"},                   // not digits: the parser's own text
+      {"lv://h:0x10", ":0x10"},
+  };
+  for (const auto& c : cases) {
+    auto url = parseUrl(c.url);
+    ASSERT_FALSE(url.has_value()) << c.url;
+    EXPECT_TRUE(url.error().text().find("invalid port \"" + c.port + "\" after host") != std::string::npos)
+        << url.error().text();
+    EXPECT_EQ(url.error().text().find("secret"), std::string::npos);
+  }
+}
+
+TEST(DaemonUrl, ResolvedAddressesGetTheSamePortCheck) {
+  EXPECT_FALSE(invalidPort("198.18.0.2:4242"));
+  EXPECT_FALSE(invalidPort("[2001:db8::6]:4242"));
+  EXPECT_FALSE(invalidPort("host"));  // no port written: Dial reports it
+  EXPECT_EQ(invalidPort("198.18.0.2:0"), "invalid port \":0\" after host (a port is 1 to 65535)");
+  EXPECT_TRUE(invalidPort("[2001:db8::6]:0"));
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ class pamCredentialsAuth final : public Auth {
   std::string username;
   std::string password;
   pamstage expect = pamstage::stageMethods;
-  // Terminal streams; standard input and output unless a test sets others.
+  // Answers come from standard input; prompts and daemon texts go to standard error, so that
+  // standard output carries only results (and the person at a redirected terminal sees them).
+  // Tests may set others.
   int input = 0;
-  int output = 1;
+  int output = 2;
 
  private:
   friend pamCredentialsAuth PAMCredentialsAuth(std::string, std::string);

@@ -1,5 +1,6 @@
 #include "net/lv/terminal.h"
 
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,9 +35,11 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-// The terminal state to restore if a signal ends the process while echo is off.
+// While echo is off: the terminal state to restore when a signal stops or ends the process, and
+// the quiet state to set again when it continues.
 struct termios savedState;
-int savedFd = -1;
+struct termios quietState;
+volatile sig_atomic_t savedFd = -1;
 
 void restoreAndReraise(int signal) {
   if (savedFd >= 0) ::tcsetattr(savedFd, TCSAFLUSH, &savedState);
@@ -44,26 +47,67 @@ void restoreAndReraise(int signal) {
   std::raise(signal);
 }
 
-// While echo is off, a signal that ends the process restores the terminal first.
-class RestoreOnSignal {
+// fg: echo goes off again before anything more can be typed.
+void quietenAgain(int) {
+  const int savedErrno = errno;
+  if (savedFd >= 0) ::tcsetattr(savedFd, TCSANOW, &quietState);
+  errno = savedErrno;
+}
+
+// Ctrl-Z: the shell gets the terminal back with echo on, then the process stops as it would
+// have without us. TCSANOW: the line discipline has already dropped what was typed.
+void restoreAndStop(int signal) {
+  const int savedErrno = errno;
+  if (savedFd >= 0) ::tcsetattr(savedFd, TCSANOW, &savedState);
+  struct sigaction byDefault{}, ours{};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigaction(signal, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  std::raise(signal);  // pending while this handler blocks it
+  sigset_t before;
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &before);  // stops here; SIGCONT resumes
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(signal, &ours, nullptr);
+  // Also when the kernel discarded the stop (a process group without a job-control parent).
+  quietenAgain(signal);
+  errno = savedErrno;
+}
+
+// While echo is off, a signal that ends or stops the process restores the terminal first, and
+// continuing switches echo off again. A signal the process was started ignoring stays ignored.
+class TerminalSignalGuard {
  public:
-  RestoreOnSignal(int fd, const struct termios& original) {
+  TerminalSignalGuard(int fd, const struct termios& original, const struct termios& quiet) {
     savedState = original;
+    quietState = quiet;
     savedFd = fd;
-    struct sigaction restore{};
-    restore.sa_handler = restoreAndReraise;
-    for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &restore, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(handlers); ++i) {
+      ::sigaction(handlers[i].signal, nullptr, &previous_[i]);
+      // Ignored or not, a stopped process continues on SIGCONT, so that one is always caught.
+      if (previous_[i].sa_handler == SIG_IGN && handlers[i].signal != SIGCONT) continue;
+      struct sigaction ours{};
+      ours.sa_handler = handlers[i].handler;
+      ::sigaction(handlers[i].signal, &ours, nullptr);
+    }
   }
-  ~RestoreOnSignal() {
+  ~TerminalSignalGuard() {
     savedFd = -1;
-    for (std::size_t i = 0; i < std::size(signals); ++i) ::sigaction(signals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(handlers); ++i) ::sigaction(handlers[i].signal, &previous_[i], nullptr);
   }
-  RestoreOnSignal(const RestoreOnSignal&) = delete;
-  RestoreOnSignal& operator=(const RestoreOnSignal&) = delete;
+  TerminalSignalGuard(const TerminalSignalGuard&) = delete;
+  TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;
 
  private:
-  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction previous_[std::size(signals)]{};
+  struct Handler {
+    int signal;
+    void (*handler)(int);
+  };
+  static constexpr Handler handlers[] = {{SIGINT, restoreAndReraise}, {SIGQUIT, restoreAndReraise},
+                                         {SIGTERM, restoreAndReraise}, {SIGHUP, restoreAndReraise},
+                                         {SIGTSTP, restoreAndStop},    {SIGCONT, quietenAgain}};
+  struct sigaction previous_[std::size(handlers)]{};
 };
 
 // Drops the last UTF-8 character, not just its last byte.
@@ -99,13 +143,13 @@ value::Result<std::string> readPassword(int fd, const std::function<void()>& sho
     showPrompt();
     return value::fail("inappropriate ioctl for device");
   }
+  // The terminal's own line editing (erase, Ctrl-U, Ctrl-D) with only the echo off; the line end
+  // is not echoed either: the caller writes it.
   struct termios quiet = original;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  quiet.c_lflag |= ISIG;
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  quiet.c_lflag |= ICANON | ISIG;
 
-  const RestoreOnSignal guard(fd, original);
+  const TerminalSignalGuard guard(fd, original, quiet);
   // Echo goes off before the prompt shows: an answer typed as soon as the prompt appears is
   // neither echoed nor dropped by the flush of earlier type-ahead.
   const bool quietened = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
@@ -116,7 +160,10 @@ value::Result<std::string> readPassword(int fd, const std::function<void()>& sho
   std::string password;
   char c;
   int n;
+  // Ctrl-D on an empty line reads as the end of input; after some text it hands that text over
+  // and the read goes on.
   while ((n = readByte(fd, c)) == 1 && c != '\n' && c != '\r') {
+    // The terminal handles its own erase key; the other of backspace and delete arrives here.
     if (c == '\b' || c == 0x7F) {
       eraseLastCharacter(password);
     } else {

@@ -12,8 +12,11 @@ namespace lv {
 // The end of input with nothing read fails.
 value::Result<std::string> readLine(int fd);
 
-// A password typed at the terminal on `fd` without echo; backspace removes the last character.
-// `showPrompt` runs once echo is off (or before failing). Fails when `fd` is no terminal.
+// A password typed at the terminal on `fd` without echo, with the terminal's line editing:
+// its erase key and backspace remove the last character, Ctrl-U the line, and Ctrl-D on an
+// empty line fails the read. Echo stays off across a stop (Ctrl-Z) and continue; a signal that
+// stops or ends the process restores the terminal first. `showPrompt` runs once echo is off (or
+// before failing). Fails when `fd` is no terminal.
 value::Result<std::string> readPassword(int fd, const std::function<void()>& showPrompt);
 
 // Writes a daemon-supplied text to `fd`; on a terminal its control characters are escaped so

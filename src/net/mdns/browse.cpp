@@ -19,10 +19,10 @@ value::Result<void> listServices(std::chrono::steady_clock::duration timeout, st
 
 value::Result<void> BrowseServices(std::chrono::steady_clock::duration timeout, std::string_view domain,
                                    std::string_view serviceType,
-                                   const std::function<void(const std::string&)>& deliver) {
+                                   const std::function<void(const ServiceAnswer&)>& deliver) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   auto browsed = listServices(timeout, domain, serviceType, [&](const ServiceAnswer& answer) {
-    deliver(answer.hostName);
+    deliver(answer);
     return true;
   });
   if (!browsed) return browsed;

@@ -17,9 +17,9 @@ value::Result<void> listServices(std::chrono::steady_clock::duration timeout, st
                                  const std::function<bool(const ServiceAnswer&)>& onAnswer);
 
 // Browses for `serviceType` in `domain` ("" for "local.") until `timeout` ends, handing each
-// delivered instance's host name to `deliver`. Returns an error only when it cannot start.
+// delivered instance to `deliver`. Returns an error only when it cannot start.
 value::Result<void> BrowseServices(std::chrono::steady_clock::duration timeout, std::string_view domain,
                                    std::string_view serviceType,
-                                   const std::function<void(const std::string&)>& deliver);
+                                   const std::function<void(const ServiceAnswer&)>& deliver);
 
 }  // namespace mdns
