@@ -24,12 +24,16 @@ lv_compressed(${PROJECT_SOURCE_DIR}/docs/lvctl.1 lvctl.1.gz)
 configure_file(${PROJECT_SOURCE_DIR}/docs/lvd-sim.1.in ${staged}/lvd-sim.1 @ONLY)
 lv_compressed(${staged}/lvd-sim.1 lvd-sim.1.gz)
 lv_compressed(${PROJECT_SOURCE_DIR}/cmake/debian/changelog changelog.gz)
+option(LV_COMMON_LICENSES
+       "Name licences found in /usr/share/common-licenses instead of copying their texts (Debian)" OFF)
 add_custom_command(OUTPUT ${staged}/lvctl/copyright ${staged}/lvd-sim/copyright
                    COMMAND ${CMAKE_COMMAND} -DLVCTL=$<TARGET_FILE:lvctl>
                            -DLVCTL_COPYRIGHT=${staged}/lvctl/copyright
                            -DSIM_COPYRIGHT=${staged}/lvd-sim/copyright
+                           -DCOMMON_LICENSES=${LV_COMMON_LICENSES}
                            -P ${PROJECT_SOURCE_DIR}/cmake/legal_files.cmake
-                   DEPENDS lvctl ${PROJECT_SOURCE_DIR}/cmake/legal_files.cmake VERBATIM)
+                   DEPENDS lvctl ${PROJECT_SOURCE_DIR}/cmake/legal_files.cmake ${CMAKE_BINARY_DIR}/CMakeCache.txt
+                   VERBATIM)
 add_custom_target(lv_install_files ALL DEPENDS
                   ${staged}/lvctl.1.gz ${staged}/lvd-sim.1.gz ${staged}/changelog.gz
                   ${staged}/lvctl/copyright ${staged}/lvd-sim/copyright)
