@@ -1,15 +1,34 @@
-# Libraries are linked statically where Debian ships an archive: scripts start lvctl in loops,
-# and resolving shared libraries at every start costs more than the rest of a short run.
-set(OPENSSL_USE_STATIC_LIBS TRUE)
+# OpenSSL and ldns serve only the online module. Linked as the system's shared libraries by
+# default, so that their security updates reach lvctl (packages need this); from their static
+# archives for self-contained builds, whose loading also skips the shared libraries' relocations.
+option(LV_STATIC_DEPS "Link OpenSSL and ldns into the online module from their static archives" OFF)
+if(DEFINED OPENSSL_CRYPTO_LIBRARY)
+  string(REGEX MATCH "\\.a$" found_archive "${OPENSSL_CRYPTO_LIBRARY}")
+  if((LV_STATIC_DEPS AND NOT found_archive) OR (NOT LV_STATIC_DEPS AND found_archive))
+    # The link mode changed in this build folder: find the libraries of the new one.
+    unset(OPENSSL_SSL_LIBRARY CACHE)
+    unset(OPENSSL_CRYPTO_LIBRARY CACHE)
+  endif()
+endif()
+if(LV_STATIC_DEPS)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
 find_package(OpenSSL 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(pugixml REQUIRED)
-# ldns from its archive, on our static libcrypto: its shared form would load libssl.so too.
-find_library(LDNS_STATIC_LIBRARY libldns.a REQUIRED)
-add_library(ldns_static STATIC IMPORTED)
-set_target_properties(ldns_static PROPERTIES IMPORTED_LOCATION ${LDNS_STATIC_LIBRARY}
+# ldns in the same form as OpenSSL: its archive on our static libcrypto (its shared form would
+# load libssl.so too), or its shared library.
+if(LV_STATIC_DEPS)
+  find_library(LDNS_STATIC_LIBRARY libldns.a REQUIRED)
+  set(ldns_file ${LDNS_STATIC_LIBRARY})
+else()
+  find_library(LDNS_SHARED_LIBRARY ldns REQUIRED)
+  set(ldns_file ${LDNS_SHARED_LIBRARY})
+endif()
+add_library(ldns_library UNKNOWN IMPORTED)
+set_target_properties(ldns_library PROPERTIES IMPORTED_LOCATION ${ldns_file}
                       INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

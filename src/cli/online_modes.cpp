@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "cli/build_settings.h"
 
 namespace cli {
 namespace {
@@ -15,8 +18,9 @@ std::unexpected<value::Error> unavailable(std::string_view reason) {
   return value::fail("online module unavailable: " + std::string(reason));
 }
 
-// The module's path: the executable's own file with its name replaced. Symbolic links to the
-// executable are resolved, so the module is found beside the real file.
+// The module's path, found from the executable's real file (symbolic links to it resolved), so
+// an installed tree works wherever it is moved: in the private library folder of an installed
+// tree when that folder exists, else beside the executable, as in the build tree.
 value::Result<std::string> modulePath() {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
@@ -24,7 +28,11 @@ value::Result<std::string> modulePath() {
     return value::fail(std::string("cannot find the program's own file: ") +
                        (n < 0 ? std::strerror(errno) : "unusable name"));
   const std::string_view path(self, static_cast<std::size_t>(n));
-  return std::string(path.substr(0, path.rfind('/') + 1)) + onlineModuleFile;
+  const std::string folder(path.substr(0, path.rfind('/') + 1));
+  char installed[PATH_MAX];
+  if (::realpath((folder + LV_MODULE_FOLDER_FROM_PROGRAM).c_str(), installed) != nullptr)
+    return std::string(installed) + "/" + onlineModuleFile;
+  return folder + onlineModuleFile;
 }
 
 }  // namespace

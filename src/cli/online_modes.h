@@ -1,5 +1,5 @@
 #pragma once
-// The modes that need TLS, multicast DNS or X.509 live in a module beside the executable
+// The modes that need TLS, multicast DNS or X.509 live in a module of their own
 // (src/cli/online/), loaded only when one of them runs: linked into the executable, OpenSSL's
 // and ldns's pointer tables would be relocated, page by page, at every start of every mode.
 #include <string>
@@ -25,7 +25,8 @@ struct OnlineModes {
 inline constexpr char onlineModuleFile[] = "lvctl-online.so";
 inline constexpr char onlineModesSymbol[] = "lvctl_online_modes";
 
-// Loads the module from the folder of the running executable. Fails with
+// Loads the module from the private library folder of an installed tree, or else from the folder
+// of the running executable. Fails with
 // "online module unavailable: " and the loader's reason, which names the file.
 value::Result<const OnlineModes*> loadOnlineModes();
 

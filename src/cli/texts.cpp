@@ -2,9 +2,6 @@
 
 namespace cli {
 
-static_assert(versionLine.substr(25, 6) == toolVersion);
-static_assert(userAgent.substr(24) == toolVersion);
-
 constexpr std::string_view requestNotationHelp =
     "\n"
     "# Request Notation\n"

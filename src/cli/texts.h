@@ -4,12 +4,14 @@
 #include <span>
 #include <string_view>
 
+#include "cli/build_settings.h"
+
 namespace cli {
 
-inline constexpr std::string_view toolVersion = "5.10.0";
-inline constexpr std::string_view versionLine = "tarnwick.lumivane.lvctl v5.10.0\n";
+inline constexpr std::string_view toolVersion = LV_TOOL_VERSION;
+inline constexpr std::string_view versionLine = "tarnwick.lumivane.lvctl v" LV_TOOL_VERSION "\n";
 // Sent with parameter fetches over the network.
-inline constexpr std::string_view userAgent = "tarnwick.lumivane.lvctl/5.10.0";
+inline constexpr std::string_view userAgent = "tarnwick.lumivane.lvctl/" LV_TOOL_VERSION;
 
 // Printed on standard output by -help, after the usage listing on standard error.
 extern const std::string_view requestNotationHelp;

@@ -1,0 +1,8 @@
+# Where an installed tree keeps its files (GNUInstallDirs: lib/<multiarch> where the system wants
+# it). Known before the sources are configured: lvctl finds its module by the relative path from
+# its own folder to the module's, so an installed tree works wherever it is moved.
+include(GNUInstallDirs)
+set(LV_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/lvctl)
+file(RELATIVE_PATH LV_MODULE_FOLDER_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/lvctl)
+set(LV_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc)

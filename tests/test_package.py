@@ -1,0 +1,93 @@
+"""scripts/package builds the Debian packages lvctl and lvd-sim: their file lists, their control
+data (the shared OpenSSL library among lvctl's computed dependencies), the extracted tree run on
+its own, and lintian without errors. The package build has its own build folder, kept between
+runs ($LV_PACKAGE_BUILD_DIR, default build-package beside the sources), so only its first run
+compiles everything."""
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from conftest import SOURCE_DIR
+from installed_tree import PROJECT_VERSION, SIM_FILES, check_runs_alone, lvctl_files
+
+PACKAGE_BUILD_DIR = Path(os.environ.get("LV_PACKAGE_BUILD_DIR", SOURCE_DIR / "build-package"))
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True,
+                           check=True).stdout.strip()
+LIBDIR = f"lib/{MULTIARCH}"
+
+
+@pytest.fixture(scope="module")
+def packages():
+    """{package name: .deb path} from one run of scripts/package."""
+    env = dict(os.environ, BUILD_DIR=str(PACKAGE_BUILD_DIR))
+    done = subprocess.run([str(SOURCE_DIR / "scripts" / "package")], capture_output=True, text=True,
+                          timeout=3000, env=env)
+    assert done.returncode == 0, done.stdout + done.stderr
+    paths = [Path(line) for line in done.stdout.splitlines() if line.endswith(".deb")]
+    return {path.name.split("_")[0]: path for path in paths}
+
+
+def field(deb, name):
+    return subprocess.run(["dpkg-deb", "-f", str(deb), name], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def test_package_names_carry_version_and_architecture(packages):
+    assert {name: path.name for name, path in packages.items()} == {
+        "lvctl": f"lvctl_{PROJECT_VERSION}_{ARCH}.deb",
+        "lvd-sim": f"lvd-sim_{PROJECT_VERSION}_all.deb",
+    }
+
+
+@pytest.mark.parametrize("name,files", [("lvctl", lvctl_files(LIBDIR)), ("lvd-sim", SIM_FILES)])
+def test_file_list(packages, name, files):
+    listing = subprocess.run(["dpkg-deb", "-c", str(packages[name])], capture_output=True, text=True,
+                             check=True).stdout.splitlines()
+    entries = {}
+    for line in listing:
+        mode, owner, _size, _date, _time, path, *_ = line.split()
+        entries[path.removeprefix("./").rstrip("/")] = (mode, owner)
+    assert all(owner == "root/root" for _, owner in entries.values())
+    listed = {path.removeprefix("usr/") for path, (mode, _) in entries.items() if mode[0] in "-l"}
+    assert listed == files
+    modes = {path.removeprefix("usr/"): mode for path, (mode, _) in entries.items()}
+    assert all(mode == "drwxr-xr-x" for mode in modes.values() if mode[0] == "d")
+    if name == "lvctl":
+        assert modes["bin/lvctl"] == "-rwxr-xr-x"
+        assert modes[f"{LIBDIR}/lvctl/lvctl-online.so"] == "-rw-r--r--"
+
+
+def test_control_data(packages):
+    lvctl, sim = packages["lvctl"], packages["lvd-sim"]
+    assert field(lvctl, "Version") == field(sim, "Version") == PROJECT_VERSION
+    assert field(lvctl, "Architecture") == ARCH and field(sim, "Architecture") == "all"
+    depends = [d.strip() for d in field(lvctl, "Depends").split(",")]
+    names = {re.split(r"[ (]", d)[0] for d in depends}
+    # Computed from the programs' libraries (libc6 among them), plus libcurl, which is opened at run time.
+    assert {"libssl3", "libldns3", "libc6", "libcurl4"} <= names
+    assert "libcurl4 (>= 7.85.0)" in depends
+    assert field(sim, "Depends") == "python3, openssl"
+    for deb in (lvctl, sim):
+        description = field(deb, "Description").split("\n")
+        assert len(description) > 2 and all(line.startswith(" ") for line in description[1:])
+        assert field(deb, "Maintainer").endswith(">")
+
+
+def test_extracted_packages_run_alone(packages, tmp_path):
+    root = tmp_path / "root"
+    for deb in packages.values():
+        subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], check=True)
+    loaded = check_runs_alone(root / "usr", LIBDIR, tmp_path)
+    # The system's shared OpenSSL, so that its security updates reach lvctl.
+    assert "libssl.so.3" in {Path(f).name for f in loaded}
+
+
+def test_lintian_reports_no_error(packages):
+    done = subprocess.run(["lintian", "--no-cfg", *map(str, packages.values())], capture_output=True,
+                          text=True, timeout=1200)
+    errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
+    assert errors == [], done.stdout
