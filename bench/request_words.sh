@@ -22,8 +22,10 @@ for n in (15_000, 30_000, 100_000, 200_000):
         try:
             done = subprocess.run([lvctl, "-to-file-configuration", "-", "x", *words],
                                   stdout=subprocess.DEVNULL, timeout=120)
+        except subprocess.TimeoutExpired:
+            sys.exit(f"{n} words took over 120 s")
         except OSError as e:
-            sys.exit(f"{n} words do not fit on a command line here: {e}")
+            sys.exit(f"{n} words do not fit on a command line here: {e.strerror}")
         times.append(time.perf_counter() - start)
         if done.returncode != 0:
             sys.exit(f"lvctl failed with status {done.returncode} at {n} words")
