@@ -5,6 +5,7 @@ import json
 import os
 import plistlib
 import shutil
+import struct
 import subprocess
 import threading
 
@@ -121,6 +122,18 @@ def test_file_sources_and_types(tmp_path):
                              "raw=(raw:a:b)", "plain=(abc)", "b:boolean=T", "s:string=x")
     assert got == {"n": 5, "r": 5.0, "p": {"when": 1, "list": [True, "x"]},
                    "raw": "a:b", "plain": "(abc)", "b": True, "s": "x"}
+
+
+def test_big_reals_become_their_shortest_digits_padded_with_zeros(tmp_path):
+    (tmp_path / "big.json").write_text("1.5e300")
+    # A binary property list whose root is the largest 32-bit real (4-byte real, 0x22).
+    real32 = tmp_path / "real32.plist"
+    real32.write_bytes(b"bplist00" + b"\x22" + struct.pack(">f", 3.4028234663852886e38) + b"\x08" +
+                       bytes(6) + bytes([1, 1]) + (1).to_bytes(8, "big") + (0).to_bytes(8, "big") +
+                       (13).to_bytes(8, "big"))
+    got = request_parameters(f"d:string=(json:file://{tmp_path}/big.json)",
+                             f"f:string=(plist:file://{real32})")
+    assert got == {"d": "15" + "0" * 299, "f": "340282350000000000000000000000000000000"}
 
 
 @pytest.mark.parametrize("word, message", [

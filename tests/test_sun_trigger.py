@@ -340,6 +340,8 @@ FAILURES = [
      "sun never reaches 6 degrees below the horizon, at this location"),
     ({"at": "sunrise", "lat": 50, "time": "2024-06-20T00:00:00Z", "offset": -400 * 86400},
      "beyond range"),
+    # the answer would fall in year 10000, which no RFC 3339 date-time can show
+    ({"at": "sunrise", "time": "9999-12-31T23:59:59Z"}, "beyond range"),
     ({"at": "Sunrise"}, "[At] unknown string value:Sunrise"),
     ({"at": "dusk "}, "[At] unknown string value:dusk "),
     ({"at": ""}, "[At] unknown string value:"),

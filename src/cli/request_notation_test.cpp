@@ -71,6 +71,37 @@ TEST(RequestsFromArguments, Fails) {
   }
 }
 
+// Parameters in any order end in name order; a replaced name keeps its last value, also when
+// the words run to many thousands and the replacement comes long after the first value.
+TEST(RequestsFromArguments, ManyParametersInAnyOrderLastReplacementWins) {
+  using value::NativeInt;
+  std::vector<std::string> words{"a"};
+  std::vector<value::Map::value_type> entries;
+  for (int i = 20000; i > 0; --i) {
+    words.push_back("p" + std::to_string(i) + "=" + std::to_string(i));
+    entries.emplace_back("p" + std::to_string(i), value::Value(std::to_string(i)));
+  }
+  words.push_back("p7:int=70");
+  words.push_back("p20000:int=1");
+  entries.emplace_back("p7", value::Value(NativeInt{70}));
+  entries.emplace_back("p20000", value::Value(NativeInt{1}));
+  const value::Map expected = value::Map::FromEntries(std::move(entries));
+  ASSERT_EQ(expected.size(), 20000u);
+  words.push_back("b");
+  words.push_back("p7=x");
+  auto requests = requestsFromArguments(words, fakes);
+  ASSERT_TRUE(requests.has_value()) << requests.error().text();
+  EXPECT_EQ(*requests, (std::vector<api::Request>{request("a", expected), request("b", {{"p7", "x"}})}));
+
+  // A name stored long before is still a duplicate, and so is one stored by a typed key.
+  words.insert(words.end() - 2, "p19999=again");
+  auto duplicate = requestsFromArguments(words, fakes);
+  ASSERT_FALSE(duplicate.has_value());
+  EXPECT_EQ(duplicate.error().text(), "illegal duplicate parameter: p19999=again");
+  const std::vector<std::string> typedFirst{"a", "z:int=1", "y=2", "z=3"};
+  EXPECT_EQ(requestsFromArguments(typedFirst, fakes).error().text(), "illegal duplicate parameter: z=3");
+}
+
 TEST(StringStack, TakesWordsInOrder) {
   const std::vector<std::string> words{"a", ""};
   stringStack stack = newStringStack(words);

@@ -128,12 +128,16 @@ TEST(CoerceTo, Texts) {
 TEST(CoerceTo, Reals) {
   struct Case {
     Value in;
-    const char* string;
+    std::string string;
     std::optional<std::intptr_t> integer;
   } cases[] = {
       {Value(0.5), "0.5", 0},        {Value(3.0), "3", 3},          {Value(0.1), "0.1", 0},
       {Value(-0.9), "-0.9", 0},      {Value(1e21), "1000000000000000000000", std::nullopt},
       {Value(Real32{16777216.0f}), "16777216", 16777216},
+      // Big reals: the shortest digits padded with zeros, never the exact binary expansion.
+      {Value(1.5e300), "15" + std::string(299, '0'), std::nullopt},
+      {Value(Real32{3.40282347e38f}), "340282350000000000000000000000000000000", std::nullopt},
+      {Value(Real32{-1.25e-3f}), "-0.00125", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CoerceTo("string", c.in), Value(c.string)) << c.string;

@@ -12,6 +12,10 @@ namespace plist {
 
 // Any form: "bplist" first means binary, else XML, else (not an XML property list) text.
 value::Result<value::Value> Read(std::string_view data);
+// As above, and tells which form the data was read as (also when reading it failed): only
+// the text form holds every scalar as text, so a caller that expects typed fields needs it.
+enum class Form { Binary, Xml, Text };
+value::Result<value::Value> Read(std::string_view data, Form& form);
 
 value::Result<std::string> WriteBinary(const value::Value& root);
 // A dictionary entry that refers to its value, held elsewhere: such a dictionary is written

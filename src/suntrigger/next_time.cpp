@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::int64_t daySeconds = 86400;
 constexpr std::int64_t rangeSeconds = 365 * daySeconds;
+// RFC 3339 has four-digit years: a time shown past this year cannot be printed, so such an
+// answer is out of range like one beyond the days searched.
+constexpr std::int64_t lastPrintableYear = 9999;
 
 // An instant that shows `localDay` in `near`'s zone, as close to `near` as possible; `near`
 // itself when the zone skips that date altogether.
@@ -34,8 +37,9 @@ struct Search {
     const Instant& at = **event;
     if (p.limit == 0 && !(at > start)) return std::optional<Instant>();
     const Instant candidate = at.plusSeconds(p.offset);
-    if (candidate > start) return std::optional<Instant>(candidate);
-    return std::optional<Instant>();
+    if (!(candidate > start)) return std::optional<Instant>();
+    if (candidate.localDate().year > lastPrintableYear) return value::fail("beyond range");
+    return std::optional<Instant>(candidate);
   }
 };
 

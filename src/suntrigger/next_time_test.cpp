@@ -113,6 +113,31 @@ TEST_F(NextTimeTest, FailuresOfTheFirstDayEndTheSearch) {
   }
 }
 
+// An answer shown past year 9999 has no RFC 3339 form: it is out of range. The year is the one
+// the answer shows in the start's zone, which is the one that gets printed.
+TEST_F(NextTimeTest, AnswerPastYear9999IsBeyondRange) {
+  const struct {
+    const char* start;
+    const char* answer;  // nullptr: beyond range
+  } cases[] = {
+      {"9999-12-31T23:59:59Z", nullptr},
+      {"9999-12-31T10:00:00Z", nullptr},
+      {"9999-12-31T21:00:00+14:00", nullptr},
+      {"9999-12-31T00:00:00Z", "9999-12-31T05:57:01Z"},
+      {"9999-12-31T12:00:00-10:00", "9999-12-31T19:57:14-10:00"},  // 10000-01-01 in UTC, 9999 where shown
+  };
+  for (const auto& c : cases) {
+    auto result = search(At::Sunrise, 0, 0, c.start);
+    if (c.answer == nullptr) {
+      ASSERT_FALSE(result) << c.start << " gave " << formatRfc3339(*result);
+      EXPECT_EQ(result.error().text(), "beyond range");
+    } else {
+      ASSERT_TRUE(result) << c.start << ": " << result.error().text();
+      EXPECT_EQ(formatRfc3339(*result), c.answer);
+    }
+  }
+}
+
 TEST_F(NextTimeTest, DaylightSavingChangeDoesNotSkipADate) {
   // 24 hours after 23:30:01 on 30 March is 00:30:01 on 1 April in Berlin.
   auto result = NextTime(R"({"at":"sunrise","lat":52.52,"long":13.405,"time":"2024-03-30T23:30:00+01:00"})");

@@ -26,13 +26,45 @@ void appendHex(std::string& out, const char* prefix, unsigned long value, int wi
   out += buffer;
 }
 
+// The shortest digits that read back, in the requested notation. Fixed notation starts from the
+// shortest scientific digits and pads with zeros: asked for fixed notation directly, to_chars
+// spells out the exact binary expansion of a big real (1.5e300 as 15000...78757...).
 template <class Float>
 std::string shortest(Float f, std::chars_format format) {
   if (std::isnan(f)) return "nan";
   if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f, format);
-  return std::string(buffer, end);
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  if (format == std::chars_format::scientific) return std::string(scientific);
+
+  // "-d.ddde+XX": sign, digits without the point, and the power of ten of the first digit.
+  const std::size_t e = scientific.find('e');
+  std::string_view mantissa = scientific.substr(0, e);
+  const bool negative = mantissa.front() == '-';
+  if (negative) mantissa.remove_prefix(1);
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
+                  exponent);
+
+  std::string out = negative ? "-" : "";
+  const int integerDigits = exponent + 1;  // digits before the point; none or negative for |f| < 1
+  if (integerDigits <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-integerDigits), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(integerDigits) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(integerDigits) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(integerDigits));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(integerDigits));
+  }
+  return out;
 }
 
 // The plain form of a real: exponent form only for very small or very large magnitudes.

@@ -46,6 +46,8 @@ TEST(Renderings, ByKind) {
       {Value(NativeInt{7}), "7", "7", "7", "int"},
       {Value(2.5), "2.5", "2.5", "2.5", "float64"},
       {Value(1e21), "1e+21", "1e+21", "1e+21", "float64"},
+      {Value(123456789012345678901.0), "123456789012345680000", "123456789012345680000",
+       "123456789012345680000", "float64"},
       {Value(Real32{0.1f}), "0.1", "0.1", "0.1", "float32"},
       {Value(true), "true", "true", "true", "bool"},
       {Value(Null{}), "<nil>", "<nil>", "<nil>", "nil"},
@@ -69,6 +71,32 @@ TEST(ShortestDecimal, NeverUsesExponent) {
   EXPECT_EQ(shortestDecimal(-2.5e-7), "-0.00000025");
   EXPECT_EQ(shortestDecimal(0.1f), "0.1");  // single precision, not 0.10000000149011612
   EXPECT_EQ(shortestDecimal(std::numeric_limits<double>::infinity()), "inf");
+}
+
+// Big reals are their shortest digits padded with zeros, not the exact binary expansion.
+TEST(ShortestDecimal, PadsShortestDigitsWithZeros) {
+  const struct {
+    double in;
+    std::string out;
+  } doubles[] = {
+      {1.5e300, "15" + std::string(299, '0')},
+      {-1.5e300, "-15" + std::string(299, '0')},
+      {123456789012345678901.0, "123456789012345680000"},  // exactly ...683968
+      {1e23, "1" + std::string(23, '0')},                    // exactly 99999999999999991611392
+      {std::numeric_limits<double>::max(), "17976931348623157" + std::string(292, '0')},
+      {1234.5678, "1234.5678"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {1e-7, "0.0000001"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {123.0, "123"},
+  };
+  for (const auto& c : doubles) EXPECT_EQ(shortestDecimal(c.in), c.out) << c.in;
+  EXPECT_EQ(shortestDecimal(std::numeric_limits<float>::max()), "340282350000000000000000000000000000000");
+  EXPECT_EQ(shortestDecimal(16777217.0f), "16777216");
+  EXPECT_EQ(shortestDecimal(1e10f), "10000000000");  // exactly 10000000000 too
+  EXPECT_EQ(shortestDecimal(3e10f), "30000000000");  // exactly 30000001024
+  EXPECT_EQ(shortestDecimal(-1.25e-3f), "-0.00125");
 }
 
 TEST(DateTimeText, OffsetZoneAndFraction) {

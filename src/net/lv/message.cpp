@@ -27,14 +27,15 @@ nodePacketHeader readHeader(std::string_view frame) {
   return h;
 }
 
-// The text form holds every value as text; the binary and XML forms must carry the real kinds.
-value::Result<std::int64_t> idField(const value::Value& v) {
+// The text form holds every value as text, so only there is text read as the field's kind; the
+// binary and XML forms must carry the real kinds, and text in them is a wrong type.
+value::Result<std::int64_t> idField(const value::Value& v, plist::Form form) {
   if (auto* i = v.get<std::int64_t>()) return *i;
   if (auto* u = v.get<std::uint64_t>()) {
     if (*u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return value::fail("plist: id out of range");
     return static_cast<std::int64_t>(*u);
   }
-  if (auto* s = v.get<std::string>()) {
+  if (auto* s = v.get<std::string>(); s != nullptr && form == plist::Form::Text) {
     std::int64_t n = 0;
     bool negative = false;
     std::string_view t = *s;
@@ -52,9 +53,9 @@ value::Result<std::int64_t> idField(const value::Value& v) {
   return value::fail("plist: id has the wrong type");
 }
 
-value::Result<bool> replyField(const value::Value& v) {
+value::Result<bool> replyField(const value::Value& v, plist::Form form) {
   if (auto* b = v.get<bool>()) return *b;
-  if (auto* s = v.get<std::string>()) {
+  if (auto* s = v.get<std::string>(); s != nullptr && form == plist::Form::Text) {
     if (*s == "YES" || *s == "true") return true;
     if (*s == "NO" || *s == "false") return false;
     return value::fail("plist: reply " + *s + " is not a boolean");
@@ -114,7 +115,8 @@ value::Result<Message> NewMessageBytes(std::string_view frame) {
   const nodePacketHeader h = readHeader(frame);
   if (h.HeaderSize > frame.size() || h.MessageSize > frame.size() - h.HeaderSize) return value::fail(ErrShortMessage());
 
-  auto body = plist::Read(frame.substr(h.HeaderSize));
+  plist::Form form;
+  auto body = plist::Read(frame.substr(h.HeaderSize), form);
   if (!body) return std::unexpected(body.error());
   Message m;
   auto* top = body->get<value::Map>();
@@ -125,11 +127,11 @@ value::Result<Message> NewMessageBytes(std::string_view frame) {
     if (key == "contents") {
       m.Contents = std::move(field);
     } else if (key == "id") {
-      auto id = idField(field);
+      auto id = idField(field, form);
       if (!id) return std::unexpected(id.error());
       m.ID = *id;
     } else if (key == "reply") {
-      auto reply = replyField(field);
+      auto reply = replyField(field, form);
       if (!reply) return std::unexpected(reply.error());
       m.Reply = *reply;
     }

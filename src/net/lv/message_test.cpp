@@ -124,6 +124,42 @@ TEST(Message, WrongFieldKindsFail) {
   EXPECT_FALSE(NewMessageBytes(header(17, 9) + "bplist00!").has_value());
 }
 
+// Only the text form turns text into the fields' kinds; in a binary or XML body a text "id" or
+// "reply" is a wrong type, however much it looks like a number or a boolean.
+TEST(Message, TextFieldsAreReadOnlyFromTheTextForm) {
+  auto xmlBody = [](std::string_view id, std::string_view reply) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>id</key>" +
+           std::string(id) + "<key>reply</key>" + std::string(reply) + "</dict></plist>";
+  };
+  auto binaryBody = [](Value id, Value reply) {
+    return plist::WriteBinary(Map{{"id", std::move(id)}, {"reply", std::move(reply)}}).value();
+  };
+  const struct {
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {binaryBody(Value("1"), Value(true)), false},
+      {binaryBody(Value(std::uint64_t{1}), Value("YES")), false},
+      {binaryBody(Value(std::uint64_t{1}), Value("true")), false},
+      {binaryBody(Value(std::uint64_t{1}), Value(true)), true},
+      {xmlBody("<string>1</string>", "<true/>"), false},
+      {xmlBody("<integer>1</integer>", "<string>YES</string>"), false},
+      {xmlBody("<integer>1</integer>", "<true/>"), true},
+      {"{id = 1; reply = YES;}", true},
+      {"{id = \"1\"; reply = true;}", true},
+  };
+  for (const auto& c : cases) {
+    auto m = NewMessageBytes(header(17, c.body.size()) + c.body);
+    ASSERT_EQ(m.has_value(), c.accepted) << c.body;
+    if (m) {
+      EXPECT_EQ(m->ID, 1);
+      EXPECT_TRUE(m->Reply);
+    } else {
+      EXPECT_TRUE(m.error().text().ends_with("has the wrong type")) << m.error().text();
+    }
+  }
+}
+
 TEST(Message, AppendedFrameIsHeaderAndTopDictionary) {
   struct Case {
     Value contents;
