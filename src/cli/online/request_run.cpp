@@ -93,7 +93,7 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   std::fwrite(encoded->data(), 1, encoded->size(), stdout);
   // Results that never reached standard output are not a success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("invalid output: cannot write the results");
-  // The connection ends with the process; the client's thread needs no farewell.
+  // The connection ends with the process; the session needs no orderly teardown.
   std::_Exit(0);
 }
 
