@@ -1,5 +1,6 @@
 # Libraries are linked statically where Debian ships an archive: scripts start lvctl in loops,
 # and resolving shared libraries at every start costs more than the rest of a short run.
+# Figures: docs/ARCHITECTURE.md, "Performance devices".
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Threads REQUIRED)
