@@ -1,6 +1,7 @@
 # OpenSSL and ldns serve only the online module. Linked as the system's shared libraries by
 # default, so that their security updates reach lvctl (packages need this); from their static
 # archives for self-contained builds, whose loading also skips the shared libraries' relocations.
+# Figures: docs/ARCHITECTURE.md, "Performance devices".
 option(LV_STATIC_DEPS "Link OpenSSL and ldns into the online module from their static archives" OFF)
 if(DEFINED OPENSSL_CRYPTO_LIBRARY)
   string(REGEX MATCH "\\.a$" found_archive "${OPENSSL_CRYPTO_LIBRARY}")

@@ -104,9 +104,9 @@ const std::array<Form, 24>& forms() {
   return all;
 }
 
-constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::string_view kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+constexpr std::string_view weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
 
 bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
@@ -202,169 +202,212 @@ std::optional<int> localOffsetNamed(std::string_view name, std::int64_t wallSeco
   return std::nullopt;
 }
 
-std::optional<value::DateTime> match(const Form& form, std::string_view s) {
+// What a form has read so far; the defaults stand for fields the form does not have.
+struct Fields {
   std::int64_t year = 0;
   int month = 1, day = 1, hour = 0, minute = 0, second = 0, nanos = 0;
   bool am = false, pm = false, utc = false;
   std::optional<int> numericOffset;
   std::string zoneName;
+};
 
-  for (size_t t = 0; t < form.size(); ++t) {
-    const Token& token = form[t];
-    switch (token.field) {
-      case Field::Literal:
-        if (s.empty() || s[0] != token.literal) return std::nullopt;
-        s.remove_prefix(1);
-        break;
-      case Field::Space:
-        if (s.empty() || s[0] != ' ') return std::nullopt;
-        while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
-        break;
-      case Field::Year4: {
-        if (s.size() < 4) return std::nullopt;
-        year = 0;
-        for (int i = 0; i < 4; ++i) {
-          if (!isDigit(s, i)) return std::nullopt;
-          year = year * 10 + (s[i] - '0');
-        }
-        s.remove_prefix(4);
-        break;
-      }
-      case Field::Year2: {
-        int yy;
-        if (!number(s, true, yy)) return std::nullopt;
-        year = yy >= 69 ? 1900 + yy : 2000 + yy;
-        break;
-      }
-      case Field::Month2:
-        if (!number(s, true, month) || month < 1 || month > 12) return std::nullopt;
-        break;
-      case Field::MonthName: {
-        int found = 0;
-        for (int i = 0; i < 12 && !found; ++i)
-          if (startsWithFold(s, kMonths[i])) found = i + 1;
-        if (!found) return std::nullopt;
-        month = found;
-        s.remove_prefix(3);
-        break;
-      }
-      case Field::Day2:
-      case Field::DayPadded:
-        if (!number(s, token.field == Field::Day2, day) || day < 1 || day > 31) return std::nullopt;
-        break;
-      case Field::WeekdayShort:
-      case Field::WeekdayLong: {
-        // Read and checked as a name only; it is not compared with the date.
-        bool found = false;
-        for (auto name : kWeekdays) {
-          auto word = token.field == Field::WeekdayShort ? name.substr(0, 3) : name;
-          if (startsWithFold(s, word)) {
-            s.remove_prefix(word.size());
-            found = true;
-            break;
-          }
-        }
-        if (!found) return std::nullopt;
-        break;
-      }
-      case Field::Hour24:
-        if (!number(s, false, hour) || hour > 23) return std::nullopt;
-        break;
-      case Field::Hour12:
-        if (!number(s, false, hour) || hour > 12) return std::nullopt;
-        break;
-      case Field::AmPm:
-        if (s.size() < 2) return std::nullopt;
-        if (s.substr(0, 2) == "AM") am = true;
-        else if (s.substr(0, 2) == "PM") pm = true;
-        else return std::nullopt;
-        s.remove_prefix(2);
-        break;
-      case Field::Minute:
-        if (!number(s, true, minute) || minute > 59) return std::nullopt;
-        break;
-      case Field::Second: {
-        if (!number(s, true, second) || second > 59) return std::nullopt;
-        bool fixedNext = t + 1 < form.size() && (form[t + 1].field == Field::Fraction3 ||
-                                                 form[t + 1].field == Field::Fraction6 ||
-                                                 form[t + 1].field == Field::Fraction9);
-        if (!fixedNext && s.size() >= 2 && (s[0] == '.' || s[0] == ',') && isDigit(s, 1))
-          fraction(s, 0, nanos);
-        break;
-      }
-      case Field::Fraction3:
-      case Field::Fraction6:
-      case Field::Fraction9: {
-        size_t count = token.field == Field::Fraction3 ? 3 : token.field == Field::Fraction6 ? 6 : 9;
-        if (!fraction(s, count, nanos)) return std::nullopt;
-        break;
-      }
-      case Field::ZOrOffsetColon:
-      case Field::ZOrOffsetNum:
-        if (!s.empty() && s[0] == 'Z') {
-          s.remove_prefix(1);
-          utc = true;
-          break;
-        }
-        [[fallthrough]];
-      case Field::OffsetNum:
-      case Field::OffsetColon: {
-        bool colon = token.field == Field::OffsetColon || token.field == Field::ZOrOffsetColon;
-        int seconds;
-        if (!offset(s, colon, seconds)) return std::nullopt;
-        numericOffset = seconds;
-        break;
-      }
-      case Field::ZoneName: {
-        if (s.substr(0, 3) == "UTC") {
-          s.remove_prefix(3);
-          utc = true;
-          break;
-        }
-        size_t n = zoneLength(s);
-        if (n == 0) return std::nullopt;
-        zoneName = std::string(s.substr(0, n));
-        s.remove_prefix(n);
-        break;
-      }
+// Each reader below takes its field group's text from the front of `s`; false when the text
+// does not fit.
+
+bool readSeparator(std::string_view& s, const Token& token) {
+  if (s.empty()) return false;
+  if (token.field == Field::Literal) {
+    if (s[0] != token.literal) return false;
+    s.remove_prefix(1);
+    return true;
+  }
+  if (s[0] != ' ') return false;
+  while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+  return true;
+}
+
+bool readYear(std::string_view& s, Field field, Fields& f) {
+  if (field == Field::Year2) {
+    int yy;
+    if (!number(s, true, yy)) return false;
+    f.year = yy >= 69 ? 1900 + yy : 2000 + yy;
+    return true;
+  }
+  if (s.size() < 4) return false;
+  f.year = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!isDigit(s, i)) return false;
+    f.year = f.year * 10 + (s[i] - '0');
+  }
+  s.remove_prefix(4);
+  return true;
+}
+
+bool readMonth(std::string_view& s, Field field, Fields& f) {
+  if (field == Field::Month2) return number(s, true, f.month) && f.month >= 1 && f.month <= 12;
+  for (int i = 0; i < 12; ++i) {
+    if (startsWithFold(s, months[i])) {
+      f.month = i + 1;
+      s.remove_prefix(3);
+      return true;
     }
   }
-  if (!s.empty()) return std::nullopt;
+  return false;
+}
 
-  if (pm && hour < 12) hour += 12;
-  else if (am && hour == 12) hour = 0;
-  if (unsigned(day) > value::daysInMonth(year, unsigned(month))) return std::nullopt;
+bool readDay(std::string_view& s, Field field, Fields& f) {
+  return number(s, field == Field::Day2, f.day) && f.day >= 1 && f.day <= 31;
+}
 
-  std::int64_t wall = value::daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+// Read and checked as a name only; it is not compared with the date.
+bool readWeekday(std::string_view& s, Field field) {
+  for (auto name : weekdays) {
+    auto word = field == Field::WeekdayShort ? name.substr(0, 3) : name;
+    if (startsWithFold(s, word)) {
+      s.remove_prefix(word.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// The hour on a 24- or 12-hour clock, and the AM or PM that goes with the latter.
+bool readHour(std::string_view& s, Field field, Fields& f) {
+  if (field == Field::Hour24) return number(s, false, f.hour) && f.hour <= 23;
+  if (field == Field::Hour12) return number(s, false, f.hour) && f.hour <= 12;
+  if (s.size() < 2) return false;
+  if (s.substr(0, 2) == "AM") {
+    f.am = true;
+  } else if (s.substr(0, 2) == "PM") {
+    f.pm = true;
+  } else {
+    return false;
+  }
+  s.remove_prefix(2);
+  return true;
+}
+
+// Minutes, seconds and fractions of a second. Seconds take a fraction of any length after them
+// unless the form goes on with a fraction of fixed length.
+bool readMinuteOrSecond(std::string_view& s, Field field, bool fixedFractionNext, Fields& f) {
+  switch (field) {
+    case Field::Minute: return number(s, true, f.minute) && f.minute <= 59;
+    case Field::Second:
+      if (!number(s, true, f.second) || f.second > 59) return false;
+      if (!fixedFractionNext && s.size() >= 2 && (s[0] == '.' || s[0] == ',') && isDigit(s, 1))
+        fraction(s, 0, f.nanos);
+      return true;
+    case Field::Fraction3: return fraction(s, 3, f.nanos);
+    case Field::Fraction6: return fraction(s, 6, f.nanos);
+    default: return fraction(s, 9, f.nanos);
+  }
+}
+
+// Z, a numeric offset, or a zone name (UTC, or an abbreviation resolved later).
+bool readZone(std::string_view& s, Field field, Fields& f) {
+  if (field == Field::ZoneName) {
+    if (s.substr(0, 3) == "UTC") {
+      s.remove_prefix(3);
+      f.utc = true;
+      return true;
+    }
+    const size_t n = zoneLength(s);
+    if (n == 0) return false;
+    f.zoneName = std::string(s.substr(0, n));
+    s.remove_prefix(n);
+    return true;
+  }
+  if ((field == Field::ZOrOffsetColon || field == Field::ZOrOffsetNum) && !s.empty() && s[0] == 'Z') {
+    s.remove_prefix(1);
+    f.utc = true;
+    return true;
+  }
+  int seconds;
+  if (!offset(s, field == Field::OffsetColon || field == Field::ZOrOffsetColon, seconds)) return false;
+  f.numericOffset = seconds;
+  return true;
+}
+
+bool isFixedFraction(Field field) {
+  return field == Field::Fraction3 || field == Field::Fraction6 || field == Field::Fraction9;
+}
+
+bool readToken(std::string_view& s, const Form& form, size_t t, Fields& f) {
+  const Field field = form[t].field;
+  switch (field) {
+    case Field::Literal:
+    case Field::Space: return readSeparator(s, form[t]);
+    case Field::Year4:
+    case Field::Year2: return readYear(s, field, f);
+    case Field::Month2:
+    case Field::MonthName: return readMonth(s, field, f);
+    case Field::Day2:
+    case Field::DayPadded: return readDay(s, field, f);
+    case Field::WeekdayShort:
+    case Field::WeekdayLong: return readWeekday(s, field);
+    case Field::Hour24:
+    case Field::Hour12:
+    case Field::AmPm: return readHour(s, field, f);
+    case Field::Minute:
+    case Field::Second:
+    case Field::Fraction3:
+    case Field::Fraction6:
+    case Field::Fraction9:
+      return readMinuteOrSecond(s, field, t + 1 < form.size() && isFixedFraction(form[t + 1].field), f);
+    case Field::OffsetNum:
+    case Field::OffsetColon:
+    case Field::ZOrOffsetColon:
+    case Field::ZOrOffsetNum:
+    case Field::ZoneName: return readZone(s, field, f);
+  }
+  return false;
+}
+
+// The instant the fields name, placed in a zone: UTC, a numeric offset (shown under the local
+// zone's name when that zone has this offset then, and the given name if any), or a zone name
+// resolved through the local zone, else GMT with its hours, else UTC.
+value::DateTime placeInZone(const Fields& f, std::int64_t wall) {
   value::DateTime d;
-  d.nanoseconds = nanos;
+  d.nanoseconds = f.nanos;
   d.seconds = wall;
-  if (utc) return d;
-  if (numericOffset) {
-    d.seconds = wall - *numericOffset;
-    d.offsetSeconds = *numericOffset;
-    // Shown in the local zone when it has this offset (and name, if one was given) then.
+  if (f.utc) return d;
+  if (f.numericOffset) {
+    d.seconds = wall - *f.numericOffset;
+    d.offsetSeconds = *f.numericOffset;
     std::tm tm{};
-    if (localAt(d.seconds, tm) && tm.tm_gmtoff == *numericOffset && tm.tm_zone != nullptr &&
-        (zoneName.empty() || zoneName == tm.tm_zone))
+    if (localAt(d.seconds, tm) && tm.tm_gmtoff == *f.numericOffset && tm.tm_zone != nullptr &&
+        (f.zoneName.empty() || f.zoneName == tm.tm_zone))
       d.zone = tm.tm_zone;
     else
-      d.zone = zoneName;
+      d.zone = f.zoneName;
     return d;
   }
-  if (!zoneName.empty()) {
+  if (!f.zoneName.empty()) {
     int zoneOffset = 0;
-    if (auto local = localOffsetNamed(zoneName, wall)) {
+    if (auto local = localOffsetNamed(f.zoneName, wall)) {
       zoneOffset = *local;
-    } else if (zoneName.size() > 3 && zoneName.starts_with("GMT")) {
-      zoneOffset = std::stoi(zoneName.substr(3)) * 3600;
+    } else if (f.zoneName.size() > 3 && f.zoneName.starts_with("GMT")) {
+      zoneOffset = std::stoi(f.zoneName.substr(3)) * 3600;
     }
     d.seconds = wall - zoneOffset;
     d.offsetSeconds = zoneOffset;
-    d.zone = zoneName;
-    return d;
+    d.zone = f.zoneName;
   }
   return d;
+}
+
+std::optional<value::DateTime> match(const Form& form, std::string_view s) {
+  Fields f;
+  for (size_t t = 0; t < form.size(); ++t)
+    if (!readToken(s, form, t, f)) return std::nullopt;
+  if (!s.empty()) return std::nullopt;
+
+  if (f.pm && f.hour < 12) f.hour += 12;
+  else if (f.am && f.hour == 12) f.hour = 0;
+  if (unsigned(f.day) > value::daysInMonth(f.year, unsigned(f.month))) return std::nullopt;
+  const std::int64_t wall = value::daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 +
+                            f.hour * 3600 + f.minute * 60 + f.second;
+  return placeInZone(f, wall);
 }
 
 }  // namespace

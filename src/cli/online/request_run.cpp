@@ -94,7 +94,7 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   writeOutput(*encoded);
   // Results that never reached standard output are not a success.
   if (auto finished = finishOutput(); !finished) fatal("invalid output: ", finished.error().text());
-  // The connection ends with the process; the client's thread needs no farewell.
+  // The connection ends with the process; the session needs no orderly teardown.
   std::_Exit(0);
 }
 

@@ -9,10 +9,6 @@ namespace lv {
 // the request time limit, so a daemon that stops answering cannot hold the run forever; the
 // time a person spends typing at a prompt is not counted.
 value::Result<void> Client::Auth(lv::Auth& conversation) {
-  {
-    std::lock_guard lock(replyMutex_);
-    auth_ = &conversation;
-  }
   std::optional<Message> next = conversation.Start(*this);
   if (!next) return {};
   auto replies = NewReplyChannel();

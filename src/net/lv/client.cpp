@@ -11,6 +11,22 @@
 
 namespace lv {
 
+// Who touches what. There is one lock, replyMutex_, and the driving role it hands out (one
+// thread at a time runs the I/O, between takeDriving and leaveDriving, without holding the lock):
+//
+//   state                                                   touched
+//   reply_, request_, observer_, observersWaiting_,         under replyMutex_; changed_ tells
+//   arrivals_, failure_, authenticated_, sendID_,           the sleepers
+//   outbox_, flushPosted_, driving_, driver_
+//   conn_ (socket and TLS stream), frame_, frameLength_,    by the driving thread only; other
+//   readPaused_, readerWaits_, readEnded_, outFrame_,       threads reach them through loop_.Post
+//   outOffset_, writerWaits_, writerEnded_
+//   loop_'s list of posted handlers                         under SocketLoop's own lock; the
+//                                                           handlers run on the driving thread
+//
+// Failing is one way: error() records the first failure and has the driver close the connection;
+// closeConnection() closes the socket and records "connection closed" only if nothing failed yet.
+
 // Asio connects the socket; the session then moves it through the TLS stream and its own loop.
 struct Connection {
   asio::io_context io{1};
@@ -57,10 +73,6 @@ const value::Error& ErrFrameLength() {
 }
 const value::Error& ErrFrameTooLarge() {
   static const value::Error e("frame length above 268435456 bytes");
-  return e;
-}
-const value::Error& ErrEndOfStream() {
-  static const value::Error e("end of stream");
   return e;
 }
 
@@ -126,17 +138,26 @@ void Client::leaveDriving() {
   changed_.notify_all();
 }
 
-void Client::error(const value::Error& failure) {
-  bool drivingHere;
+bool Client::recordFailure(const value::Error& failure) {
   {
     std::lock_guard lock(replyMutex_);
-    if (failure_) return;  // the connection is closed already; later failures follow from it
+    if (failure_) return false;
     failure_ = failure;
-    drivingHere = driving_ && driver_ == std::this_thread::get_id();
   }
   changed_.notify_all();
+  return true;
+}
+
+bool Client::drivingHere() {
+  std::lock_guard lock(replyMutex_);
+  return driving_ && driver_ == std::this_thread::get_id();
+}
+
+void Client::error(const value::Error& failure) {
+  // A later failure follows from the first, whose close is done or posted already.
+  if (!recordFailure(failure)) return;
   // Only the driving thread may touch the connection; others leave it to the next drive.
-  if (drivingHere) {
+  if (drivingHere()) {
     closeConnection();
   } else {
     loop_.Post([this] { closeConnection(); });
@@ -148,7 +169,7 @@ std::error_code Client::closeConnection() {
   if (conn_->fd() < 0) return ec;
   conn_->close(ec);
   readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
-  error(value::Error("connection closed"));
+  recordFailure(value::Error("connection closed"));
   return ec;
 }
 

@@ -97,8 +97,14 @@ class Client {
   value::Result<std::int64_t> enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply);
   // One step of the I/O on the driving thread: what was posted, or what the socket is ready for.
   void driveOnce(Clock::time_point deadline);
-  // The common failure path: records the first failure, wakes every waiter, closes the connection.
+  // The common failure path: records the first failure, wakes every waiter and has the driving
+  // thread close the connection.
   void error(const value::Error& failure);
+  // Records `failure` unless the client has failed already, and wakes every waiter; true when it
+  // was the first.
+  bool recordFailure(const value::Error& failure);
+  // Whether the calling thread is the one driving the I/O.
+  bool drivingHere();
   // Drives the I/O on the calling thread, or sleeps while another thread drives it, until
   // `ready()` holds or the deadline passes; returns ready(). `lock` holds replyMutex_.
   template <class Ready>
@@ -112,7 +118,7 @@ class Client {
   void listen();
   void endReading(const value::Error& failure);
   // Closes the socket (once); waiters learn of it as "connection closed" unless the client had
-  // failed already. Returns what closing the socket reported.
+  // failed already. Returns what closing the socket reported. Never calls error().
   std::error_code closeConnection();
   void route(Message message);
   // Posted by a sender while another thread drives: writes what the outbox holds.
@@ -123,7 +129,7 @@ class Client {
   std::unique_ptr<Connection> conn_;
   SocketLoop loop_;
 
-  // replyMutex: guards everything below.
+  // replyMutex_ guards everything below (client.cpp has the table of who touches what).
   mutable std::mutex replyMutex_;
   std::condition_variable changed_;
   std::map<std::int64_t, std::shared_ptr<ReplyChannel>> reply_;
@@ -133,7 +139,6 @@ class Client {
   std::uint64_t arrivals_ = 0;
   std::optional<value::Error> failure_;
   bool authenticated_ = false;
-  lv::Auth* auth_ = nullptr;
   std::int64_t sendID_ = 0;
   std::deque<Message> outbox_;  // sent, not yet being written
   bool flushPosted_ = false;
@@ -174,6 +179,6 @@ const value::Error& ErrDuplicateMessageID();
 const value::Error& ErrMalformedAuthReply();
 const value::Error& ErrFrameLength();
 const value::Error& ErrFrameTooLarge();
-const value::Error& ErrEndOfStream();
+// ErrEndOfStream, the daemon's end of the stream, is the TLS stream's (tls_stream.h).
 
 }  // namespace lv

@@ -1,6 +1,8 @@
 #include "net/lv/client.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -158,6 +160,21 @@ TEST(Client, DaemonFaultsFailTheClient) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(client->Wait(reply, later()).kind, Event::Kind::Failure);
   }
+}
+
+// A daemon that ends the stream during the handshake fails it with the same fixed error as one
+// that ends it later, so callers can compare by identity.
+TEST(Client, HandshakeEndOfStreamIsTheFixedError) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  // The hello still fits in the peer's queue; the first read then finds the end.
+  ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
+  TlsStream tls;
+  auto shaken = tls.Handshake(ends[0], {});
+  close(ends[1]);
+  close(ends[0]);
+  ASSERT_FALSE(shaken.has_value());
+  EXPECT_TRUE(shaken.error().is(ErrEndOfStream())) << shaken.error().text();
 }
 
 // Frames far larger than the socket buffers: the write waits for room while the daemon is not

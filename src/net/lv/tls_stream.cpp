@@ -115,6 +115,11 @@ int provideCertificate(SSL* ssl, void* arg) {
 
 }  // namespace
 
+const value::Error& ErrEndOfStream() {
+  static const value::Error e("end of stream");
+  return e;
+}
+
 TlsStream::~TlsStream() {
   SSL_free(ssl_);
   SSL_CTX_free(ctx_);
@@ -142,7 +147,7 @@ value::Result<void> TlsStream::Handshake(int fd, const CertificateProvider& prov
   if (state.providerError) return value::fail(*state.providerError);
   if (connected != 1) {
     Transfer failed = outcome(connected, 0);
-    if (failed.ended) return value::fail("end of stream");
+    if (failed.ended) return value::fail(ErrEndOfStream());
     if (failed.failure) return value::fail(*failed.failure);
     return value::fail(openSslError());
   }

@@ -61,4 +61,7 @@ class TlsStream {
   TlsSocketState socket_;
 };
 
+// The daemon ended the stream, in the handshake or later: one fixed error, compared by identity.
+const value::Error& ErrEndOfStream();
+
 }  // namespace lv

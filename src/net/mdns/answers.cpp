@@ -22,18 +22,36 @@ void addAddress(std::vector<std::array<uint8_t, N>>& list, const std::vector<uin
 
 }  // namespace
 
+class AnswerCache::Touched {
+ public:
+  void add(const std::string& key) {
+    if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) keys_.push_back(key);
+  }
+  const std::vector<std::string>& keys() const { return keys_; }
+
+ private:
+  std::vector<std::string> keys_;
+};
+
 AnswerCache::AnswerCache(std::string_view queryName) : queryKey_(Lower(queryName)) {}
 
+// A response may list an instance's records in any order, so each pass sees the whole datagram
+// before the next: pointers make instances, service details give them a host, addresses attach
+// to hosts, and only then is anything delivered.
 std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) {
   auto records = DecodeResponse(datagram);
   if (!records) return {};
+  Touched touched;
+  notePointers(*records, touched);
+  noteServiceDetails(*records, touched);
+  noteAddresses(*records, touched);
+  return deliverComplete(touched);
+}
 
-  std::vector<std::string> touched;  // instance keys in order of first mention
-  auto touch = [&](const std::string& key) {
-    if (std::find(touched.begin(), touched.end(), key) == touched.end()) touched.push_back(key);
-  };
-
-  for (const Record& r : *records) {
+// PTR records of the browsed name: an instance appears (within kMaxInstances), or its goodbye
+// withdraws it.
+void AnswerCache::notePointers(const std::vector<Record>& records, Touched& touched) {
+  for (const Record& r : records) {
     if (r.type != RecordType::PTR || Lower(r.owner) != queryKey_) continue;
     std::string key = Lower(r.target);
     if (r.ttl == 0) {
@@ -47,10 +65,14 @@ std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) 
       it->second.answer.instance = r.target;
     }
     it->second.answer.ttl = r.ttl;
-    touch(key);
+    touched.add(key);
   }
+}
 
-  for (const Record& r : *records) {
+// SRV and TXT records of known instances: host, port and text. A new host drops the addresses
+// learnt for the old one; an SRV goodbye withdraws the instance.
+void AnswerCache::noteServiceDetails(const std::vector<Record>& records, Touched& touched) {
+  for (const Record& r : records) {
     if (r.type != RecordType::SRV && r.type != RecordType::TXT) continue;
     std::string key = Lower(r.owner);
     auto it = instances_.find(key);
@@ -71,10 +93,13 @@ std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) 
       answer.port = r.port;
       it->second.hasHost = true;
     }
-    touch(key);
+    touched.add(key);
   }
+}
 
-  for (const Record& r : *records) {
+// A and AAAA records: added to (or, as goodbyes, removed from) every instance on that host.
+void AnswerCache::noteAddresses(const std::vector<Record>& records, Touched& touched) {
+  for (const Record& r : records) {
     if (r.type != RecordType::A && r.type != RecordType::AAAA) continue;
     std::string host = Lower(r.owner);
     for (auto& [key, instance] : instances_) {
@@ -84,12 +109,15 @@ std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) 
       } else {
         addAddress(instance.answer.ipv6, r.address, r.ttl == 0);
       }
-      touch(key);
+      touched.add(key);
     }
   }
+}
 
+// The touched instances that now have a host and an address and were not delivered yet.
+std::vector<ServiceAnswer> AnswerCache::deliverComplete(const Touched& touched) {
   std::vector<ServiceAnswer> complete;
-  for (const std::string& key : touched) {
+  for (const std::string& key : touched.keys()) {
     auto it = instances_.find(key);
     if (it == instances_.end()) continue;
     Instance& instance = it->second;

@@ -9,6 +9,8 @@
 
 namespace mdns {
 
+struct Record;
+
 // One advertised service instance as delivered to the browser's caller.
 struct ServiceAnswer {
   std::string instance;  // the instance name, as in the PTR record
@@ -39,6 +41,14 @@ class AnswerCache {
     bool hasHost = false;
     bool delivered = false;
   };
+  class Touched;  // instance keys a datagram mentioned, in order of first mention
+
+  // Take's four passes over one datagram's records, in this order (answers.cpp says why).
+  void notePointers(const std::vector<Record>& records, Touched& touched);
+  void noteServiceDetails(const std::vector<Record>& records, Touched& touched);
+  void noteAddresses(const std::vector<Record>& records, Touched& touched);
+  std::vector<ServiceAnswer> deliverComplete(const Touched& touched);
+
   std::string queryKey_;
   std::map<std::string, Instance> instances_;  // by lower-cased instance name
 };
