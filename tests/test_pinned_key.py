@@ -103,3 +103,31 @@ def test_malformed_pin_is_an_option_error(start_sim, value, why):
     assert first.endswith('" is not sha256// and the Base64 of 32 bytes'), first
     assert rest.startswith(f"Usage of {LVCTL}:\n")
     assert "connecting to:" not in rest
+
+
+def test_pinned_dnssd_target(sim_identity, sim_pin):
+    """lvd-sim announced as office.local. in a peer's private network namespace (the mDNS tests'
+    set-up): the right pin reaches it, another pin is refused."""
+    from test_mdns import Link, finish
+    link = Link()
+    started = []
+    try:
+        sim = link.far.start(PYTHON, str(SIM), "--tcp", "[::]:4242", "--lifetime", "60", "--cert",
+                             str(sim_identity[0]), "--key", str(sim_identity[1]), "--announce", "v1",
+                             "--announce-host", "office.local.", text=True)
+        started.append(sim)
+        assert sim.stdout.readline().startswith("listening on "), sim.stderr.read()
+        runs = {pins: finish(link.near.start(LVCTL, "-verbose", "-url", "dnssd://office.local.", "-pinned-key",
+                                             pins, "-format", "json", "build.version"), timeout=40)
+                for pins in (sim_pin, OTHER_PIN)}
+    finally:
+        for process in started:
+            process.kill()
+            process.communicate()
+        link.close()
+    status, out, err = runs[sim_pin]
+    assert (status, out) == (0, '"5.10.0"\n'), err
+    assert f" daemon key: {sim_pin}\n" in err
+    status, out, err = runs[OTHER_PIN]
+    assert (status, out) == (1, "")
+    assert err.endswith(f" invalid connection: daemon key does not match the pinned key: {sim_pin}\n"), err
