@@ -89,7 +89,7 @@ _lvctl()
             -?*)
                 name=${words[i]#-}
                 name=${name#-}
-                if [[ " client-certificate client-key debug file-configuration format from-file-configuration netrc to-file-configuration u url " == *" $name "* ]]; then
+                if [[ " client-certificate client-key debug file-configuration format from-file-configuration netrc pinned-key to-file-configuration u url " == *" $name "* ]]; then
                     if ((i + 1 == cword)); then
                         _lvctl_value "$name" "$cur"
                         return
@@ -108,8 +108,8 @@ _lvctl()
             _lvctl_value "${name#-}" "${cur#*=}"
             _lvctl_reply "$cur" "$quoted" "${COMPREPLY[@]/#/${cur%%=*}=}"
             ;;
-        --*) COMPREPLY=($(compgen -W "$(printf -- '--%s ' as-file-configuration authenticate-on-connect browse cert-create client-certificate client-key debug file-configuration format from-file-configuration h help legal netrc sun-trigger to-file-configuration u url v verbose version)" -- "$cur")) ;;
-        -*) COMPREPLY=($(compgen -W "$(printf -- '-%s ' as-file-configuration authenticate-on-connect browse cert-create client-certificate client-key debug file-configuration format from-file-configuration h help legal netrc sun-trigger to-file-configuration u url v verbose version)" -- "$cur")) ;;
+        --*) COMPREPLY=($(compgen -W "$(printf -- '--%s ' as-file-configuration authenticate-on-connect browse cert-create client-certificate client-key debug file-configuration format from-file-configuration h help legal netrc pinned-key sun-trigger to-file-configuration u url v verbose version)" -- "$cur")) ;;
+        -*) COMPREPLY=($(compgen -W "$(printf -- '-%s ' as-file-configuration authenticate-on-connect browse cert-create client-certificate client-key debug file-configuration format from-file-configuration h help legal netrc pinned-key sun-trigger to-file-configuration u url v verbose version)" -- "$cur")) ;;
         *) _lvctl_notation "$cur" "$quoted" ;;
     esac
 } &&

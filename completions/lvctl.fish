@@ -17,7 +17,7 @@ function __lvctl_in_options
                 return 1
             case '-?*=*'
             case '-?*'
-                if contains -- (string replace -r -- '^--?' '' $token) client-certificate client-key debug file-configuration format from-file-configuration netrc to-file-configuration u url
+                if contains -- (string replace -r -- '^--?' '' $token) client-certificate client-key debug file-configuration format from-file-configuration netrc pinned-key to-file-configuration u url
                     set value_next 1
                 end
             case '*'
@@ -68,6 +68,7 @@ complete -c lvctl -n __lvctl_in_options -o h -l h -d 'Show this help message and
 complete -c lvctl -n __lvctl_in_options -o help -l help -d 'Show this help message and exit.'
 complete -c lvctl -n __lvctl_in_options -o legal -l legal -d 'Show legal notices and exit.'
 complete -c lvctl -n __lvctl_in_options -o netrc -l netrc -r -F -d 'Path to netrc file for authentication'
+complete -c lvctl -n __lvctl_in_options -o pinned-key -l pinned-key -x -d 'Public key pin of the daemon: sha256// and the Base64 SHA-256 of its SubjectPublicKeyInfo; several separated by \';\'.'
 complete -c lvctl -n __lvctl_in_options -o sun-trigger -l sun-trigger -d 'Reserved for Tarnwick.'
 complete -c lvctl -n __lvctl_in_options -o to-file-configuration -l to-file-configuration -r -F -d 'Path to write requests for file configuration then exit; dash (-) for stdout'
 complete -c lvctl -n __lvctl_in_options -o u -l u -x -a 'lv:// dnssd://' -d 'URL to connect to (lv://, dnssd://). (shorthand)'

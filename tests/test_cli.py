@@ -38,6 +38,8 @@ Usage of {program}:
     \tShow legal notices and exit.
   -netrc string
     \tPath to netrc file for authentication
+  -pinned-key string
+    \tPublic key pin of the daemon: sha256// and the Base64 SHA-256 of its SubjectPublicKeyInfo; several separated by ';'.
   -sun-trigger
     \tReserved for Tarnwick.
   -to-file-configuration string

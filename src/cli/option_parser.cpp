@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <string_view>
 
+#include "cli/key_pins.h"
 #include "value/format.h"
 
 namespace cli {
@@ -14,6 +15,7 @@ struct Value {
   std::string_view name;
   ValueKind kind;
   std::string_view choices = {};
+  value::Result<void> (*check)(std::string_view) = nullptr;
 };
 
 constexpr auto flag(std::string_view name, bool Options::*member, std::string_view help,
@@ -24,7 +26,7 @@ constexpr auto text(std::string_view name, std::string Options::*member, std::st
                     Value value, std::string_view manual, std::string_view defaultText = {}) {
   return OptionDefinition{.name = name, .help = help, .text = member, .defaultText = defaultText,
                           .manual = manual, .valueName = value.name, .valueKind = value.kind,
-                          .choices = value.choices};
+                          .choices = value.choices, .check = value.check};
 }
 template <class Member>
 constexpr auto shorthand(std::string_view name, Member member, std::string_view help,
@@ -36,6 +38,13 @@ constexpr auto shorthand(std::string_view name, Member member, std::string_view 
     option.text = member;
   }
   return option;
+}
+
+// An empty value sets no pin, as an empty text option sets nothing.
+value::Result<void> checkKeyPins(std::string_view text) {
+  if (text.empty()) return {};
+  if (auto pins = parseKeyPins(text); !pins) return std::unexpected(pins.error());
+  return {};
 }
 
 // Kept in byte order of the names: the usage listing is printed in this order.
@@ -91,6 +100,15 @@ constexpr std::array definitions{
          {"path", ValueKind::path},
          "Read the sign-in credentials from a netrc file: the entry whose machine is the URL's "
          "host and port as written."),
+    text("pinned-key", &Options::pinnedKey,
+         "Public key pin of the daemon: sha256// and the Base64 SHA-256 of its "
+         "SubjectPublicKeyInfo; several separated by ';'.",
+         {"pins", ValueKind::none, {}, checkKeyPins},
+         "Talk only to a daemon whose public key matches one of the <pins>, each sha256// and the "
+         "Base64 SHA-256 digest of the key's SubjectPublicKeyInfo, several separated by ;. The key "
+         "is checked right after the TLS handshake, before any request or credential is sent; a "
+         "daemon with another key ends the run with status 1. See KEY PINS for how to compute a "
+         "pin."),
     flag("sun-trigger", &Options::sunTrigger, "Reserved for Tarnwick.",
          "Reserved for the maker: read a sun event and a place as JSON on standard input and "
          "print the next time of that event."),
@@ -186,6 +204,12 @@ value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) 
         return value::fail("flag needs an argument: -" + std::string(name));
       }
       joinedValue = arguments[i++];
+    }
+    if (option->check) {
+      if (auto checked = option->check(joinedValue); !checked) {
+        return value::fail("invalid value " + value::quote(joinedValue) + " for flag -" + std::string(name) +
+                           ": " + checked.error().text());
+      }
     }
     parsed.options.*option->text = std::string(joinedValue);
   }

@@ -33,6 +33,8 @@ struct OptionDefinition {
   ValueKind valueKind = ValueKind::none;
   // The values of a choice, separated by single spaces.
   std::string_view choices = {};
+  // For a text option whose value has a syntax: refuses a malformed value as an option error.
+  value::Result<void> (*check)(std::string_view value) = nullptr;
 };
 
 // Every option, in byte order of the names: the order of the usage listing.

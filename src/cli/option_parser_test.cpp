@@ -80,11 +80,23 @@ TEST(OptionParser, Errors) {
       {{"-=x"}, "bad flag syntax: -=x"},
       {{"--=x"}, "bad flag syntax: --=x"},
       {{"-="}, "bad flag syntax: -="},
+      {{"-pinned-key", "sha256//x"},
+       "invalid value \"sha256//x\" for flag -pinned-key: pin \"sha256//x\" is not sha256// and the Base64 of 32 "
+       "bytes"},
   };
   for (const auto& [arguments, message] : cases) {
     auto parsed = parse(arguments);
     ASSERT_FALSE(parsed.has_value()) << message;
     EXPECT_EQ(parsed.error().text(), message);
+  }
+}
+
+TEST(OptionParser, PinnedKeyIsCheckedWhenParsed) {
+  const std::string pin = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+  for (const std::string& value : {pin, pin + ";" + pin, std::string()}) {
+    auto parsed = parse({"-pinned-key=" + value});
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    EXPECT_EQ(parsed->options.pinnedKey, value);
   }
 }
 

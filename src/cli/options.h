@@ -16,6 +16,7 @@ struct Options {
   bool authenticateOnConnect = false;
   std::string clientCertificate;
   std::string clientKey;
+  std::string pinnedKey;
   std::string debug;
   std::string toFileConfiguration;
   std::string fromFileConfiguration;

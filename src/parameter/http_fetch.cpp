@@ -108,6 +108,12 @@ value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& h
       c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
     return value::fail("HTTP client unavailable: libcurl too old to restrict protocols");
   }
+  // A server that stalls must not hold the run for ever: connecting (with TLS) gets the dial's
+  // 30 seconds, a transfer that moves no byte for 30 seconds ends, and so does any after 10 minutes.
+  c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT, 600L);
   c.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
   c.easy_setopt(h, CURLOPT_WRITEDATA, &body);

@@ -1,7 +1,10 @@
 #include "cli/online/connection.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
+#include "cli/key_pins.h"
 #include "cli/log.h"
 #include "net/dns_sd/local_service.h"
 #include "net/mdns/resolve.h"
@@ -46,6 +49,22 @@ lv::CertificateProvider clientCertificateProvider(const Options& options) {
   };
 }
 
+lv::DaemonKeyCheck daemonKeyCheck(const Options& options) {
+  std::vector<std::string> pins;
+  if (!options.pinnedKey.empty()) {
+    auto parsed = parseKeyPins(options.pinnedKey);
+    // The option parser refuses such a value first; never fall back to trusting any key.
+    if (!parsed) fatal("invalid pinned key: ", parsed.error().text());
+    pins = std::move(*parsed);
+  }
+  return [pins = std::move(pins)](std::string_view keySha256) -> value::Result<void> {
+    const std::string pin = keyPinText(keySha256);
+    log("daemon key: " + pin);
+    if (pins.empty() || std::ranges::find(pins, keySha256) != pins.end()) return {};
+    return value::fail("daemon key does not match the pinned key: " + pin);
+  };
+}
+
 Connection connect(const Options& options) {
   std::string text = options.url;
   if (text.empty()) {
@@ -73,7 +92,7 @@ Connection connect(const Options& options) {
   }
 
   log({"connecting to:", address});
-  auto client = lv::Dial(address, clientCertificateProvider(options));
+  auto client = lv::Dial(address, clientCertificateProvider(options), daemonKeyCheck(options));
   if (!client) fatal("invalid connection: ", client.error().text());
   return Connection{std::move(*url), std::move(*client)};
 }

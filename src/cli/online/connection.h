@@ -37,4 +37,7 @@ Connection connect(const Options& options);
 // The provider the transport calls when a daemon asks for a client certificate.
 lv::CertificateProvider clientCertificateProvider(const Options& options);
 
+// Logs the daemon's key as a pin and, with -pinned-key, refuses a key that matches no pin.
+lv::DaemonKeyCheck daemonKeyCheck(const Options& options);
+
 }  // namespace cli

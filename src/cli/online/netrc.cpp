@@ -1,10 +1,15 @@
 #include "cli/online/netrc.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace cli {
 
 namespace {
+
+// Stands for a word that may be part of a password.
+constexpr std::string_view hiddenWord = "(hidden: it follows a password)";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -69,8 +74,12 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
   };
   // A keyword's value: the next word, or empty text at the end of the file.
   const auto valueWord = [&] { return std::string(scanner.word().value_or(std::string_view())); };
+  // A stray word right after a password is most likely the rest of a password with a space in
+  // it, so the message must not quote it.
+  bool afterPassword = false;
 
   while (const auto keyword = scanner.word()) {
+    const bool followsPassword = std::exchange(afterPassword, false);
     if (keyword->starts_with('#')) {
       scanner.skipLine();
     } else if (*keyword == "machine") {
@@ -91,11 +100,12 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
                                          : fmt::format("unexpected token {}", *keyword));
       }
       entry->*field = valueWord();
+      afterPassword = field == &NetrcEntry::password;
     } else if (*keyword == "macdef") {
       valueWord();
       scanner.skipMacro();
     } else {
-      return error(fmt::format("keyword expected; got {}", *keyword));
+      return error(fmt::format("keyword expected; got {}", followsPassword ? hiddenWord : *keyword));
     }
   }
   return netrc;

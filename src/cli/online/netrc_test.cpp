@@ -44,6 +44,11 @@ TEST(Netrc, SyntaxErrorsNameTheLine) {
       {"account z", "line 1: unexpected token account"},
       {"machine a account z\naccount w", "line 2: unexpected token account"},
       {"macdef m\nbody\nline\n\nbogus", "line 5: keyword expected; got bogus"},
+      // A word after a password may be the rest of it: never quoted. After other values it is.
+      {"machine a login ann password my secret", "line 1: keyword expected; got (hidden: it follows a password)"},
+      {"machine a password p\n  secret login ann", "line 2: keyword expected; got (hidden: it follows a password)"},
+      {"machine a login ann smith password p", "line 1: keyword expected; got smith"},
+      {"machine a password p login ann smith", "line 1: keyword expected; got smith"},
   };
   for (const auto& c : cases) {
     const auto netrc = parseNetrc(c.text);

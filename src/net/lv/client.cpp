@@ -1,6 +1,10 @@
 #include "net/lv/client.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include <asio/generic/stream_protocol.hpp>
 #include <asio/io_context.hpp>
@@ -434,28 +438,82 @@ std::optional<std::string> Client::Observe(Clock::time_point deadline) {
 
 // Transport ------------------------------------------------------------------------------------
 
+namespace {
+
+// Connects the TCP socket unless the deadline passes first; false when it did.
+bool connectTCPBefore(Connection& connection, const asio::generic::stream_protocol::endpoint& endpoint,
+                      Client::Clock::time_point deadline, asio::error_code& ec) {
+  std::optional<asio::error_code> outcome;
+  connection.socket.async_connect(endpoint, [&outcome](const asio::error_code& e) { outcome = e; });
+  connection.io.restart();
+  connection.io.run_until(deadline);
+  if (outcome) {
+    ec = *outcome;
+    return true;
+  }
+  asio::error_code ignored;
+  connection.socket.close(ignored);  // cancels the attempt
+  connection.io.restart();
+  connection.io.run();  // the cancelled attempt's handler
+  return false;
+}
+
+// A Unix socket connect waits only while the daemon's backlog is full. It stays a blocking
+// connect (a non-blocking one would fail at once there), bounded by the send time limit, which
+// is what that wait obeys.
+bool connectUnixBefore(Connection& connection, const asio::generic::stream_protocol::endpoint& endpoint,
+                       Client::Clock::time_point deadline, asio::error_code& ec) {
+  auto& socket = connection.socket;
+  socket.open(endpoint.protocol(), ec);
+  if (ec) return true;
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Client::Clock::now());
+  if (left.count() <= 0) return false;
+  timeval limit{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (::connect(socket.native_handle(), endpoint.data(), socklen_t(endpoint.size())) == 0) return true;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+  ec = asio::error_code(errno, asio::error::get_system_category());
+  return true;
+}
+
+}  // namespace
+
 value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
-                                                 const CertificateProvider& provider) {
-  if (auto shaken = connection->tls.Handshake(connection->socket.native_handle(), provider); !shaken)
+                                                 const CertificateProvider& provider,
+                                                 const DaemonKeyCheck& checkDaemonKey,
+                                                 Client::Clock::time_point deadline) {
+  TlsStream& tls = connection->tls;
+  if (auto shaken = tls.Handshake(connection->socket.native_handle(), provider, deadline); !shaken)
     return std::unexpected(shaken.error());
+  if (checkDaemonKey) {
+    auto key = tls.DaemonKeySha256();
+    if (!key) return std::unexpected(key.error());
+    if (auto accepted = checkDaemonKey(*key); !accepted) return std::unexpected(accepted.error());
+  }
   std::unique_ptr<Client> client(new Client(std::move(connection)));
   if (client->loop_.Failure()) return std::unexpected(*client->loop_.Failure());
   client->start();
   return client;
 }
 
-value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider) {
+value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider,
+                                                const DaemonKeyCheck& checkDaemonKey,
+                                                Client::Clock::duration timeLimit) {
+  const auto deadline = Client::Clock::now() + timeLimit;
   auto connection = std::make_unique<Connection>();
   const std::string prefix = "dial unix " + std::string(path) + ": ";
   if (path.size() >= sizeof(sockaddr_un::sun_path)) return value::fail(prefix + "file name too long");
   asio::error_code ec;
-  connection->socket.connect(
-      asio::generic::stream_protocol::endpoint(asio::local::stream_protocol::endpoint(path)), ec);
+  const asio::generic::stream_protocol::endpoint endpoint(asio::local::stream_protocol::endpoint{path});
+  if (!connectUnixBefore(*connection, endpoint, deadline, ec)) return value::fail(value::ErrDeadlineExceeded());
   if (ec) return value::fail(prefix + "connect: " + ec.message());
-  return NewClient(std::move(connection), provider);
+  return NewClient(std::move(connection), provider, checkDaemonKey, deadline);
 }
 
-value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider) {
+value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider,
+                                               const DaemonKeyCheck& checkDaemonKey,
+                                               Client::Clock::duration timeLimit) {
+  const auto deadline = Client::Clock::now() + timeLimit;
   const std::string prefix = "dial tcp " + std::string(address) + ": ";
   // host:port, with an IPv6 literal in brackets; the port is never defaulted.
   const std::size_t colon = address.rfind(':');
@@ -472,6 +530,7 @@ value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const C
   auto connection = std::make_unique<Connection>();
   asio::ip::tcp::resolver resolver(connection->io);
   asio::error_code ec;
+  // Resolution is bounded by the system resolver's own limits; its time counts against the dial's.
   auto endpoints = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
   if (ec) return value::fail(prefix + "lookup " + std::string(host) + ": " + ec.message());
   auto& socket = connection->socket;
@@ -479,19 +538,21 @@ value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const C
   for (const auto& entry : endpoints) {
     asio::error_code ignored;
     socket.close(ignored);
-    socket.connect(asio::generic::stream_protocol::endpoint(entry.endpoint()), ec);
+    if (!connectTCPBefore(*connection, asio::generic::stream_protocol::endpoint(entry.endpoint()), deadline, ec))
+      return value::fail(value::ErrDeadlineExceeded());
     if (!ec) break;
   }
   if (ec) return value::fail(prefix + "connect: " + ec.message());
   asio::error_code ignored;
   socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-  return NewClient(std::move(connection), provider);
+  return NewClient(std::move(connection), provider, checkDaemonKey, deadline);
 }
 
-value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider) {
-  if (address.empty()) return DialUnix(defaultSocketPath, provider);
-  if (address.starts_with('/')) return DialUnix(address, provider);
-  return DialTCP(address, provider);
+value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider,
+                                            const DaemonKeyCheck& checkDaemonKey, Client::Clock::duration timeLimit) {
+  if (address.empty()) return DialUnix(defaultSocketPath, provider, checkDaemonKey, timeLimit);
+  if (address.starts_with('/')) return DialUnix(address, provider, checkDaemonKey, timeLimit);
+  return DialTCP(address, provider, checkDaemonKey, timeLimit);
 }
 
 }  // namespace lv

@@ -88,7 +88,9 @@ class Client {
 
  private:
   friend value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
-                                                          const CertificateProvider& provider);
+                                                          const CertificateProvider& provider,
+                                                          const DaemonKeyCheck& checkDaemonKey,
+                                                          std::chrono::steady_clock::time_point deadline);
   explicit Client(std::unique_ptr<Connection> connection);
 
   void start();
@@ -158,16 +160,30 @@ class Client {
 };
 
 // Makes `connection` the client side of a TLS connection (no verification of the daemon's
-// certificate; `provider` answers a certificate request), runs the handshake and starts the
-// session.
+// certificate; `provider` answers a certificate request), runs the handshake, lets
+// `checkDaemonKey` (when given) accept or refuse the daemon's key, and starts the session.
+// Nothing is sent to a refused daemon.
 value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
-                                                 const CertificateProvider& provider);
+                                                 const CertificateProvider& provider,
+                                                 const DaemonKeyCheck& checkDaemonKey,
+                                                 std::chrono::steady_clock::time_point deadline);
+
+// Connecting and the handshake together: a host that accepts and then stays silent, or an
+// address that swallows packets, must not hold the run for ever.
+inline constexpr std::chrono::seconds dialTimeLimit{30};
 
 // "" is the local daemon's socket, a path beginning with "/" another Unix socket, anything
-// else a TCP address in host:port form.
-value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider);
-value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider);
-value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider);
+// else a TCP address in host:port form. Connecting and the handshake must end within
+// `timeLimit`, else the dial fails with value::ErrDeadlineExceeded().
+value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider,
+                                            const DaemonKeyCheck& checkDaemonKey = {},
+                                            std::chrono::steady_clock::duration timeLimit = dialTimeLimit);
+value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider,
+                                                const DaemonKeyCheck& checkDaemonKey = {},
+                                                std::chrono::steady_clock::duration timeLimit = dialTimeLimit);
+value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider,
+                                               const DaemonKeyCheck& checkDaemonKey = {},
+                                               std::chrono::steady_clock::duration timeLimit = dialTimeLimit);
 
 inline constexpr std::string_view defaultSocketPath = "/var/tmp/tarnwick.lumivane/lvd";
 

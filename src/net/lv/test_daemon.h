@@ -127,6 +127,7 @@ class TestDaemon {
   }
 
   const std::string& path() const { return path_; }
+  const TestIdentity& identity() const { return identity_; }
   const std::string& directory() const { return dir_; }
   // Set by the script's thread; read after join (the destructor) or through the test's own sync.
   std::string failure;

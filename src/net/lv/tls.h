@@ -29,6 +29,10 @@ struct CertificateRequest {
 // error fails the handshake with that error.
 using CertificateProvider = std::function<value::Result<Identity>(const CertificateRequest&)>;
 
+// Called after the handshake with the SHA-256 digest of the daemon's SubjectPublicKeyInfo, before
+// anything is sent; an error ends the dial with that error.
+using DaemonKeyCheck = std::function<value::Result<void>(std::string_view keySha256)>;
+
 // Reads a PEM certificate chain and its PEM private key (PKCS #1, PKCS #8 or SEC 1), and checks
 // that the key belongs to the first certificate.
 value::Result<Identity> LoadIdentity(std::string_view certificatePath, std::string_view keyPath);

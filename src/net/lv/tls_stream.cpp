@@ -1,14 +1,19 @@
 #include "net/lv/tls_stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace lv {
 namespace {
@@ -113,6 +118,18 @@ int provideCertificate(SSL* ssl, void* arg) {
   return 1;
 }
 
+// Waits until the socket is ready for what the handshake wants; false once the deadline has passed.
+bool awaitSocket(int fd, TlsStream::Want want, std::chrono::steady_clock::time_point deadline) {
+  pollfd p{fd, short(want == TlsStream::Want::Writable ? POLLOUT : POLLIN), 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(&p, 1, int(std::min<long long>(left.count(), INT_MAX)));
+    // An error of the socket itself is the next SSL_connect's to report.
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
 }  // namespace
 
 const value::Error& ErrEndOfStream() {
@@ -125,8 +142,12 @@ TlsStream::~TlsStream() {
   SSL_CTX_free(ctx_);
 }
 
-value::Result<void> TlsStream::Handshake(int fd, const CertificateProvider& provider) {
+value::Result<void> TlsStream::Handshake(int fd, const CertificateProvider& provider,
+                                         std::chrono::steady_clock::time_point deadline) {
   ERR_clear_error();
+  // Non-blocking from the start, so that a daemon that never answers cannot outlast the deadline.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return value::fail(std::strerror(errno));
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (ctx_ == nullptr) return value::fail(openSslError());
   SSL_CTX_set_options(ctx_, SSL_OP_NO_COMPRESSION);
@@ -142,20 +163,47 @@ value::Result<void> TlsStream::Handshake(int fd, const CertificateProvider& prov
   SSL_set_verify(ssl_, SSL_VERIFY_NONE, nullptr);
   HandshakeState state{&provider, std::nullopt, {}};
   SSL_set_cert_cb(ssl_, provideCertificate, &state);
-  const int connected = SSL_connect(ssl_);
-  SSL_set_cert_cb(ssl_, nullptr, nullptr);
-  if (state.providerError) return value::fail(*state.providerError);
-  if (connected != 1) {
-    Transfer failed = outcome(connected, 0);
-    if (failed.ended) return value::fail(ErrEndOfStream());
-    if (failed.failure) return value::fail(*failed.failure);
-    return value::fail(openSslError());
+  value::Result<void> result;
+  for (;;) {
+    errno = 0;
+    const int connected = SSL_connect(ssl_);
+    if (state.providerError) {
+      result = value::fail(*state.providerError);
+      break;
+    }
+    if (connected == 1) break;
+    const Transfer step = outcome(connected, 0);
+    if (step.want != Want::Nothing) {
+      if (awaitSocket(fd, step.want, deadline)) continue;
+      result = value::fail(value::ErrDeadlineExceeded());
+    } else if (step.ended) {
+      result = value::fail(ErrEndOfStream());
+    } else {
+      result = value::fail(step.failure ? *step.failure : value::Error(openSslError()));
+    }
+    break;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return value::fail(std::strerror(errno));
+  SSL_set_cert_cb(ssl_, nullptr, nullptr);
+  if (!result) return result;
   // The daemon may already have sent more (session tickets, a first message): look before waiting.
   socket_.drained = false;
   return {};
+}
+
+value::Result<std::string> TlsStream::DaemonKeySha256() const {
+  X509* certificate = ssl_ != nullptr ? SSL_get0_peer_certificate(ssl_) : nullptr;
+  if (certificate == nullptr) return value::fail("tls: the daemon presented no certificate");
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+  if (length <= 0) return value::fail("tls: " + openSslError());
+  std::string digest(EVP_MAX_MD_SIZE, '\0');
+  unsigned int size = 0;
+  const int hashed = EVP_Digest(der, std::size_t(length), reinterpret_cast<unsigned char*>(digest.data()), &size,
+                                EVP_sha256(), nullptr);
+  OPENSSL_free(der);
+  if (hashed != 1) return value::fail("tls: " + openSslError());
+  digest.resize(size);
+  return digest;
 }
 
 TlsStream::Transfer TlsStream::outcome(int result, std::size_t moved) {

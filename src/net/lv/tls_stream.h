@@ -3,8 +3,10 @@
 // and the stream tells whether a read can make progress at once, so the session waits for the
 // socket instead of trying receives that would only answer "try again". A request and its reply
 // then cost one send, one wait and one receive.
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include <openssl/types.h>
 
@@ -26,10 +28,16 @@ class TlsStream {
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
 
-  // The client handshake on the connected, blocking socket `fd`: the daemon's certificate is not
-  // verified and no server name is sent; `provider` answers a certificate request. The socket
-  // is non-blocking afterwards.
-  value::Result<void> Handshake(int fd, const CertificateProvider& provider);
+  // The client handshake on the connected socket `fd`: the daemon's certificate is not verified
+  // and no server name is sent; `provider` answers a certificate request. A daemon that has not
+  // finished by `deadline` fails it as an expired time limit. The socket is non-blocking
+  // afterwards.
+  value::Result<void> Handshake(int fd, const CertificateProvider& provider,
+                                std::chrono::steady_clock::time_point deadline);
+
+  // After the handshake: the SHA-256 digest of the daemon certificate's SubjectPublicKeyInfo,
+  // the form public keys are pinned in.
+  value::Result<std::string> DaemonKeySha256() const;
 
   enum class Want { Nothing, Readable, Writable };
   // What one Read or Write did: bytes moved, or else what to wait for, the end of the stream,
