@@ -170,7 +170,7 @@ TEST(Client, HandshakeEndOfStreamIsTheFixedError) {
   // The hello still fits in the peer's queue; the first read then finds the end.
   ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
   TlsStream tls;
-  auto shaken = tls.Handshake(ends[0], {});
+  auto shaken = tls.Handshake(ends[0], {}, std::chrono::steady_clock::now() + patience);
   close(ends[1]);
   close(ends[0]);
   ASSERT_FALSE(shaken.has_value());
