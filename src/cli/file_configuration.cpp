@@ -78,7 +78,7 @@ value::Result<void> writeFile(const std::string& path, std::string_view data, mo
 template <class Flush>
 value::Result<void> encodeInParts(const std::vector<api::Request>& requests, std::string& out, std::size_t part,
                                   Flush flush) {
-  out += plist::XmlPrologue;
+  out += plist::xmlPrologue;
   out += "\t<array>\n";
   for (auto& r : requests) {
     out += "\t\t<dict>\n";
@@ -95,7 +95,7 @@ value::Result<void> encodeInParts(const std::vector<api::Request>& requests, std
     }
   }
   out += "\t</array>\n";
-  out += plist::XmlEpilogue;
+  out += plist::xmlEpilogue;
   return {};
 }
 
