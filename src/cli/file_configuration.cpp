@@ -44,8 +44,8 @@ std::string_view plistKind(const value::Value& v) {
 }
 
 value::Result<std::string> readInput(const std::string& path) {
-  if (path == "-") return value::ReadAll(STDIN_FILENO, "/dev/stdin", value::ParameterLimit);
-  return value::ReadFile(path, value::ParameterLimit);
+  if (path == "-") return value::ReadAll(STDIN_FILENO, "/dev/stdin", value::parameterLimit);
+  return value::ReadFile(path, value::parameterLimit);
 }
 
 // Creates the directory and its missing ancestors with the given mode.
