@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& answer : cache.Take(rest.subspan(2, length))) {
       if (answer.hostName.empty() || (answer.ipv4.empty() && answer.ipv6.empty())) __builtin_trap();
-      if (answer.ipv4.size() > mdns::kMaxAddresses || answer.ipv6.size() > mdns::kMaxAddresses) __builtin_trap();
+      if (answer.ipv4.size() > mdns::maxAddresses || answer.ipv6.size() > mdns::maxAddresses) __builtin_trap();
     }
     rest = rest.subspan(2 + length);
   }
-  if (cache.size() > mdns::kMaxInstances) __builtin_trap();
+  if (cache.size() > mdns::maxInstances) __builtin_trap();
   return 0;
 }

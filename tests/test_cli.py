@@ -92,17 +92,12 @@ def usage(program=LVCTL):
     return USAGE.format(program=program).encode()
 
 
-def not_built(stderr):
-    return b"not built yet" in stderr
-
-
 @pytest.mark.parametrize("option", ["-h", "-help", "--help", "-h=true", "--h=1"])
 def test_help_prints_usage_then_notation(option):
     result = run_lvctl(option, "ignored=word")
     assert result.returncode == 0
     assert result.stderr == usage()
     assert result.stdout == HELP.encode()
-    assert HELP.count("\n") == 27
 
 
 def test_usage_names_the_program_as_invoked():
@@ -230,8 +225,6 @@ NOTATION_ERRORS = [
 def test_notation_errors_are_logged_without_output(words, message, tmp_path):
     out = tmp_path / "requests.plist"
     result = run_lvctl("-verbose", "-to-file-configuration", str(out), *words)
-    if not_built(result.stderr):
-        pytest.skip("parameter values are not built yet")
     assert result.returncode == 1 and result.stdout == b""
     assert log_messages(result.stderr) == [message]
     assert not out.exists()
@@ -243,8 +236,6 @@ def test_notation_errors_are_logged_without_output(words, message, tmp_path):
 ])
 def test_value_errors_are_wrapped(word, prefix):
     result = run_lvctl("-verbose", "-to-file-configuration=-", "a", "ok=1", word)
-    if not_built(result.stderr):
-        pytest.skip("parameter values are not built yet")
     assert result.returncode == 1 and result.stdout == b""
     [message] = log_messages(result.stderr)
     assert message.startswith(prefix) and len(message) > len(prefix)
@@ -253,18 +244,12 @@ def test_value_errors_are_wrapped(word, prefix):
 def written_requests(*arguments):
     """The request list that the notation builds, as written to a file configuration."""
     result = run_lvctl("-to-file-configuration=-", *arguments)
-    if result.returncode == 1 and result.stdout == b"":
-        probe = run_lvctl("-verbose", "-to-file-configuration=-", "probe")
-        if not_built(probe.stderr):
-            pytest.skip("file configuration is not built yet")
     assert result.returncode == 0, result.stderr
     return plistlib.loads(result.stdout)
 
 
 def test_verbose_false_is_a_request_word():
     result = run_lvctl("-to-file-configuration=-", "-verbose", "false", "build.version")
-    if not_built(result.stderr):
-        pytest.skip("file configuration is not built yet")
     assert result.returncode == 0
     assert plistlib.loads(result.stdout) == [{"request": "false"}, {"request": "build.version"}]
 
@@ -294,9 +279,6 @@ def test_from_file_configuration_ignores_the_words(tmp_path):
     stored.write_bytes(plistlib.dumps([{"request": "build.version"}]))
     result = run_lvctl("-from-file-configuration", str(stored), "-to-file-configuration=-",
                        "a=b", "x")
-    if not_built(run_lvctl("-verbose", "-from-file-configuration", str(stored),
-                           "-to-file-configuration=-").stderr):
-        pytest.skip("file configuration is not built yet")
     assert result.returncode == 0
     assert plistlib.loads(result.stdout) == [{"request": "build.version"}]
 
@@ -309,8 +291,6 @@ def test_writing_comes_before_applying():
 def test_file_configuration_is_the_same_option(tmp_path):
     old, new = tmp_path / "old.plist", tmp_path / "new.plist"
     a = run_lvctl("-verbose", "-file-configuration", str(old), "build.version", "x:integer=2")
-    if not_built(a.stderr):
-        pytest.skip("file configuration is not built yet")
     b = run_lvctl("-to-file-configuration", str(new), "build.version", "x:integer=2")
     assert a.returncode == b.returncode == 0
     assert old.read_bytes() == new.read_bytes()
@@ -325,8 +305,6 @@ def test_run_without_url_fails_quietly():
 
 def test_run_without_url_logs_its_steps():
     result = run_lvctl("-verbose", "build.version", timeout=30)
-    if not_built(result.stderr):
-        pytest.skip("the request run is not built yet")
     assert result.returncode == 1 and result.stdout == b""
     messages = log_messages(result.stderr)
     assert "no notify port, using service discovery (dns_sd)" in messages

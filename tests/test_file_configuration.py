@@ -82,7 +82,7 @@ def test_write_failure_is_fatal(tmp_path):
     blocker = tmp_path / "file"
     blocker.write_text("")
     result = run_lvctl("-verbose", "-to-file-configuration", str(blocker / "sub" / "conf.plist"), "a.b")
-    assert fatal_line(result) == f"file configuration: mkdir {blocker}/sub: not a directory"
+    assert fatal_line(result) == f"file configuration: mkdir {blocker}/sub: Not a directory"
 
 
 def test_unwritable_list_leaves_no_part_written(tmp_path):

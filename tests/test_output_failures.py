@@ -42,7 +42,7 @@ def run_with_stdout(args, how, input=None):
     return result.returncode, result.stderr.decode()
 
 
-REASONS = {"full disk": "no space left on device", "broken pipe": "broken pipe", "closed": "bad file descriptor"}
+REASONS = {"full disk": "No space left on device", "broken pipe": "Broken pipe", "closed": "Bad file descriptor"}
 
 # The mode's arguments, its standard input, and how it reports: "line" (a line on standard error,
 # no log yet), "bare" (a reserved mode's text alone) or a log prefix (-verbose is added).
@@ -109,7 +109,7 @@ def test_failed_write_leaves_the_old_file_byte_identical(tmp_path):
     os.chmod(target, 0o640)
     result = write_under_size_limit(target)
     assert result.returncode == 1
-    assert log_messages(result.stderr) == [f"file configuration: write {target}: file too large"]
+    assert log_messages(result.stderr) == [f"file configuration: write {target}: File too large"]
     assert target.read_bytes() == OLD
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
     assert sorted(p.name for p in tmp_path.iterdir()) == ["conf.plist"]  # no temporary file left
@@ -155,7 +155,7 @@ def test_read_only_file_is_still_refused(tmp_path):
     os.chmod(target, 0o444)
     result = run_lvctl("-verbose", "-to-file-configuration", str(target), "build.version")
     assert result.returncode == 1
-    assert log_messages(result.stderr) == [f"file configuration: open {target}: permission denied"]
+    assert log_messages(result.stderr) == [f"file configuration: open {target}: Permission denied"]
     assert target.read_bytes() == OLD
 
 

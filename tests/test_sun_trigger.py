@@ -1,10 +1,31 @@
-"""The sun-trigger mode: next time of a sun event, checked against an independent computation
-of the same solar equations written here, and against python3-astral for ordinary places."""
+"""The sun-trigger mode: next time of a sun event, checked against independent references.
+
+PyEphem (python3-ephem) computes each rising, setting and twilight with its own astronomy
+(VSOP87 positions, iterated to the crossing, its own refraction model), and python3-astral serves
+for ordinary places; the search around the events (zones, offsets, the previous date) is
+modelled here. PyEphem's own refraction model shows where refraction decides that the sun rises. Nothing of the program's formulas or constants is repeated: a misreading shared
+by the program and the test would pass unnoticed.
+
+Tolerance of a time, and why: the program follows the NOAA equations, whose authors give their
+times as good to about one minute between latitudes 72 N and 72 S and to about ten minutes
+beyond. The events are also defined a little differently. The references take the almanacs'
+definitions: for sunrise and sunset the sun's centre 50' below the geometric horizon (34' of
+refraction, 16' of radius), for twilights the plain depression. The program puts the centre
+16' plus its refraction band (0.52 degrees) below the horizon, and a twilight's 0.02 to 0.06
+degrees below its depression: at most 0.06 degrees of the sun's height apart; we allow 0.1. From
+a height the program takes the refraction band at the dipped zenith, which shrinks towards
+nothing as the dip grows: up to 0.6 degrees more for sunrise and sunset. Where the start's date
+in its zone is not its UTC date, the program takes the sun's declination of the UTC date: one
+day's change of the declination more. A height difference becomes time through the rate at
+which the sun climbs or sinks at the event, which PyEphem gives: tolerance = 60 s (600 s beyond
+72 degrees) + height difference / rate. At 52 N that is about two minutes, near the polar
+limits much more, as it must be where the sun only grazes the event's height.
+"""
 import datetime as dt
 import json
-import math
 import os
 
+import ephem
 import pytest
 
 from conftest import run_lvctl
@@ -13,67 +34,19 @@ UTC = dt.timezone.utc
 NAMES = ["astronomical dawn", "nautical dawn", "dawn", "sunrise", "sunset", "dusk",
          "nautical dusk", "astronomical dusk"]
 ALIASES = {"night end": 0, "night begin": 7, "sunrise limit": 3, "sunset limit": 4}
-# zenith angle, direction, depression
-EVENTS = [(108, 1, 18), (102, 1, 12), (96, 1, 6), (90 + 16 / 60, 1, 0), (90 + 16 / 60, -1, 0),
-          (96, -1, 6), (102, -1, 12), (108, -1, 18)]
+# depression (None: the sun's upper edge on the horizon), rising
+EVENTS = [(18, True), (12, True), (6, True), (None, True), (None, False), (6, False), (12, False), (18, False)]
 DAY = 86400
+DEFINITION_DIFFERENCE = 0.1  # degrees of the sun's height, see above
+HEIGHT_REFRACTION_DIFFERENCE = 0.6  # degrees more for sunrise and sunset seen from a height
+ALMANAC_HORIZON = 50 / 60  # degrees below the horizon of the sun's centre at sunrise and sunset
+EARTH_MEAN_RADIUS = 6371000  # metres; only for the dip of the horizon seen from a height
 
 
-# ---- the model: the solar equations, the zones and the search, written independently --------
+# ---- the reference: PyEphem's events, the zones and the search ----------------------------------
 
 class Failed(Exception):
     pass
-
-
-def rad(d):
-    return d * math.pi / 180
-
-
-def deg(r):
-    return r * 180 / math.pi
-
-
-def refraction(z):
-    e = 90 - z
-    if e >= 85:
-        return 0.0
-    t = math.tan(rad(e))
-    if e > 5:
-        return (58.1 / t - 0.07 / t ** 3 + 0.000086 / t ** 5) / 3600
-    if e > -0.575:
-        return (1735 + e * (-518.2 + e * (103.4 + e * (-12.79 + e * 0.711)))) / 3600
-    return (-20.774 / t) / 3600
-
-
-def julian_day(y, m, d):
-    if m <= 2:
-        y, m = y - 1, m + 12
-    a = math.floor(y / 100)
-    b = 2 - a + math.floor(a / 4)
-    return math.floor(365.25 * (y + 4716)) + math.floor(30.6001 * (m + 1)) + d + b - 1524.5
-
-
-def sun(t):
-    l0 = math.fmod(280.46646 + t * (36000.76983 + 0.0003032 * t), 360)
-    m = 357.52911 + t * (35999.05029 - 0.0001537 * t)
-    e = 0.016708634 - t * (0.000042037 + 0.0000001267 * t)
-    c = (math.sin(rad(m)) * (1.914602 - t * (0.004817 + 0.000014 * t))
-         + math.sin(rad(2 * m)) * (0.019993 - 0.000101 * t) + math.sin(rad(3 * m)) * 0.000289)
-    omega = 125.04 - 1934.136 * t
-    lam = l0 + c - 0.00569 - 0.00478 * math.sin(rad(omega))
-    eps = (23 + (26 + (21.448 - t * (46.815 + t * (0.00059 - t * 0.001813))) / 60) / 60
-           + 0.00256 * math.cos(rad(omega)))
-    decl = deg(math.asin(math.sin(rad(eps)) * math.sin(rad(lam))))
-    y = math.tan(rad(eps / 2)) ** 2
-    eot = 4 * deg(y * math.sin(rad(2 * l0)) - 2 * e * math.sin(rad(m))
-                  + 4 * e * y * math.sin(rad(m)) * math.cos(rad(2 * l0))
-                  - 0.5 * y * y * math.sin(rad(4 * l0)) - 1.25 * e * e * math.sin(rad(2 * m)))
-    return decl, eot
-
-
-def cos_hour_angle(phi, decl, z):
-    return (math.cos(rad(z)) - math.sin(rad(phi)) * math.sin(rad(decl))) / (
-        math.cos(rad(phi)) * math.cos(rad(decl)))
 
 
 class Zone:
@@ -92,50 +65,65 @@ class Zone:
         return (seconds + self.offset(seconds)) // DAY
 
 
-def event_ns(place, at, day_s, zone):
-    """Nanoseconds since the epoch of the event on the date of `day_s`; raises Failed."""
+def observer(lat, lon, when_s):
+    o = ephem.Observer()
+    o.lat, o.lon = str(lat), str(lon)
+    o.date = ephem.Date(dt.datetime.fromtimestamp(when_s, UTC).replace(tzinfo=None))
+    return o
+
+
+def sun_height(lat, lon, when_s):
+    """The geometric height of the sun's centre in degrees."""
+    o = observer(lat, lon, when_s)
+    o.pressure = 0
+    return float(ephem.Sun(o).alt) * 180 / ephem.pi
+
+
+def declination(when_s):
+    o = observer(0, 0, when_s)
+    return float(ephem.Sun(o).dec) * 180 / ephem.pi
+
+
+def reference_event(place, at, day_s, zone):
+    """(seconds since the epoch, tolerance in seconds) of the event the program reports for the
+    date that `day_s` shows in `zone`: the one around that date's solar noon. Raises Failed."""
     lat, lon, height = place
-    z0, s, depression = EVENTS[at]
-    phi = max(-89.8, min(89.8, lat))
-    dip = deg(math.acos(6356900 / (6356900 + height))) if height > 0 else 0
-    z = z0 + dip
-    r = refraction(z)
-    u = dt.datetime.fromtimestamp(day_s, UTC)
-    t = (julian_day(u.year, u.month, u.day) - 2451545) / 36525
-    decl, eot = sun(t)
+    depression, rising = EVENTS[at]
+    local_day = zone.local_day(day_s)
+    noon = local_day * DAY + (720 - 4 * lon) * 60  # mean solar noon of that date, near enough
+    o = observer(lat, lon, noon)
+    o.pressure = 0  # geometric heights: the refraction is in the horizon
+    dip = (2 * height / EARTH_MEAN_RADIUS) ** 0.5 * 180 / ephem.pi if height > 0 else 0
+    o.horizon = str(-(ALMANAC_HORIZON if depression is None else depression) - dip)
+    try:
+        found = (o.previous_rising if rising else o.next_setting)(ephem.Sun(), use_center=True)
+    except ephem.CircumpolarError as e:
+        if depression is not None:
+            raise Failed(f"sun never reaches {depression} degrees below the horizon, at this location")
+        where = "below" if isinstance(e, ephem.NeverUpError) else "above"
+        raise Failed(f"sun is always {where} the horizon on this day, at this location")
+    event_s = (found.datetime().replace(tzinfo=UTC) - dt.datetime(1970, 1, 1, tzinfo=UTC)).total_seconds()
 
-    def fail():
-        if depression:
-            return Failed(f"sun never reaches {depression} degrees below the horizon, at this location")
-        noon = abs(phi - decl)
-        noon -= refraction(noon)
-        where = "below" if noon > 90 else "above"
-        return Failed(f"sun is always {where} the horizon on this day, at this location")
-
-    x = cos_hour_angle(phi, decl, z - r)
-    if not -1 <= x <= 1:
-        x = cos_hour_angle(phi, decl, z + r)  # the polar-limit rule
-        if not -1 <= x <= 1:
-            raise fail()
-    m1 = 720 + 4 * (-lon - s * deg(math.acos(x))) - eot
-    t2 = (t * 36525 + 2451545 + m1 / 1440 - 2451545) / 36525
-    decl2, eot2 = sun(t2)
-    x2 = cos_hour_angle(phi, decl2, z + r)
-    if not -1 <= x2 <= 1:
-        raise fail()
-    m2 = 720 + 4 * (-lon - s * deg(math.acos(x2))) - eot2
-    return zone.local_day(day_s) * DAY * 10 ** 9 + int(m2 * 60e9)
+    difference = DEFINITION_DIFFERENCE
+    if height > 0 and depression is None:
+        difference += HEIGHT_REFRACTION_DIFFERENCE
+    if local_day != day_s // DAY:
+        difference += abs(declination(noon) - declination(noon - DAY))
+    rate = abs(sun_height(lat, lon, event_s + 300) - sun_height(lat, lon, event_s - 300)) / 600
+    documented = 60 if abs(lat) <= 72 else 600
+    return event_s, documented + difference / max(rate, 1e-9)
 
 
 def search(place, at, start_ns, zone, offset=0, limit=0):
     start_s = start_ns // 10 ** 9
 
     def candidate(day_s):
-        ev = event_ns(place, at, day_s, zone)
+        event_s, tolerance = reference_event(place, at, day_s, zone)
+        ev = int(event_s * 10 ** 9)
         if limit == 0 and ev <= start_ns:
             return None
         c = ev + offset * 10 ** 9
-        return c if c > start_ns else None
+        return (c, tolerance) if c > start_ns else None
 
     def on_day(near, want):
         for shift in (0, -DAY // 2, DAY // 2, -DAY, DAY):
@@ -196,12 +184,27 @@ def format_result(ns, zone):
 
 
 def expected(params, tz=None):
+    """The reference's answer: (nanoseconds since the epoch, its printed form, tolerance in s)."""
     from zoneinfo import ZoneInfo
     start, zone = parse_start(params["time"], ZoneInfo(tz) if tz else None)
     place = (params.get("lat", 0), params.get("long", 0), params.get("elev", 0))
     at = params.get("at", "astronomical dawn")
     at = ALIASES.get(at, NAMES.index(at) if at in NAMES else None)
-    return format_result(search(place, at, start, zone, params.get("offset", 0), params.get("limit", 0)), zone)
+    ns, tolerance = search(place, at, start, zone, params.get("offset", 0), params.get("limit", 0))
+    return ns, format_result(ns, zone), tolerance
+
+
+def printed_instant(text):
+    return dt.datetime.fromisoformat(text.replace("Z", "+00:00"))
+
+
+def assert_near_reference(printed, params, tz=None):
+    """`printed` (lvctl's line without quotes) is the reference's answer within its tolerance, in
+    the same zone offset, to the whole second."""
+    _, want, tolerance = expected(params, tz)
+    got, ref = printed_instant(printed), printed_instant(want)
+    assert got.utcoffset() == ref.utcoffset(), (printed, want)
+    assert abs((got - ref).total_seconds()) <= tolerance, (printed, want, tolerance)
 
 
 # ---- running the mode ---------------------------------------------------------------------------
@@ -253,18 +256,45 @@ CASES = [
     ({"at": "sunrise", "lat": 10.0, "long": 170.0, "time": "2024-06-01T20:00:00Z"}, "UTC"),
     # polar night edge: refraction added already in the first pass
     ({"at": "sunrise", "lat": 66.9, "long": 25.0, "time": "2024-12-21T00:00:00Z"}, "UTC"),
-    # latitude beyond the limit is computed as 89.8
-    ({"at": "sunrise", "lat": 90, "long": 0, "time": "2024-03-18T00:00:00Z"}, "UTC"),
+    # beyond 72 degrees, days after the polar night
+    ({"at": "sunrise", "lat": 69.65, "long": 18.96, "time": "2024-01-20T00:00:00Z"}, "UTC"),
+    ({"at": "sunset", "lat": 78.22, "long": 15.65, "time": "2024-02-25T00:00:00Z"}, "UTC"),
 ]
 
 
 @pytest.mark.parametrize("params,tz", CASES, ids=[f"{p['at']}@{p['time']}/{tz}" for p, tz in CASES])
-def test_next_time_matches_the_independent_computation(params, tz):
-    want = expected(params, tz if tz != "UTC" else None)
+def test_next_time_matches_the_reference(params, tz):
     done = sun_trigger(params, tz)
     assert done.stderr == b""
     assert done.returncode == 0
-    assert done.stdout == f'"{want}"\n'.encode()
+    line = done.stdout.decode()
+    assert line.startswith('"') and line.endswith('"\n') and len(line) in (23, 28)  # whole seconds
+    assert_near_reference(line[1:-2], params, tz if tz != "UTC" else None)
+
+
+def test_latitude_beyond_the_limit_is_computed_as_89_8():
+    def answer(lat):
+        return sun_trigger({"at": "sunrise", "lat": lat, "time": "2024-03-18T00:00:00Z"})
+    pole, limit = answer(90), answer(89.8)
+    assert pole.returncode == 0 and pole.stdout == limit.stdout
+    assert answer(-90).stdout == answer(-89.8).stdout
+
+
+def test_refraction_brings_the_sun_up_at_the_polar_night_edge():
+    # On 21 December at 66.9 N the sun's centre stays 0.34 degrees below the horizon; refraction
+    # lifts its upper edge above it. PyEphem agrees: with its own refraction model the upper edge
+    # rises, without air it does not.
+    params = {"at": "sunrise", "lat": 66.9, "long": 25.0, "time": "2024-12-21T00:00:00Z"}
+    done = sun_trigger(params)
+    assert done.returncode == 0 and done.stdout.startswith(b'"2024-12-21T')
+    assert_near_reference(done.stdout.decode().strip().strip('"'), params)
+    noon = dt.datetime(2024, 12, 21, 10, 20, tzinfo=UTC).timestamp()
+    with_air = observer(66.9, 25.0, noon)
+    assert with_air.previous_rising(ephem.Sun()).datetime().date() == dt.date(2024, 12, 21)
+    airless = observer(66.9, 25.0, noon)
+    airless.pressure = 0
+    with pytest.raises(ephem.NeverUpError):
+        airless.previous_rising(ephem.Sun())
 
 
 def test_mends_change_the_answer_where_the_plain_search_is_wrong():
@@ -311,7 +341,8 @@ def test_results_fed_back_give_the_following_occurrence():
     first = sun_trigger(params).stdout.decode().strip().strip('"')
     second = sun_trigger(dict(params, time=first)).stdout.decode().strip().strip('"')
     assert first.startswith("2024-06-10T") and second.startswith("2024-06-11T")
-    assert second == expected(dict(params, time=first))
+    # The reference's own search cannot take the start this close to its event: compare the day.
+    assert_near_reference(second, dict(params, time="2024-06-11T12:00:00Z"))
 
 
 def test_empty_members_search_from_now_in_the_local_zone():
@@ -352,7 +383,7 @@ FAILURES = [
 def test_failures_print_their_text_bare_with_status_2(params, message):
     done = sun_trigger(params)
     assert (done.returncode, done.stdout, done.stderr) == (2, b"", message.encode())
-    if "sun" in message:  # the independent computation agrees
+    if "sun" in message:  # the reference agrees
         with pytest.raises(Failed, match=message):
             expected(params)
 

@@ -13,9 +13,9 @@
 #include "cli/file_replacement.h"
 #include "cli/log.h"
 #include "cli/standard_streams.h"
-#include "cli/system_error.h"
 #include "plist/plist.h"
 #include "value/huge_pages.h"
+#include "value/system_error.h"
 #include "value/whole_file.h"
 
 #ifdef __APPLE__
@@ -26,6 +26,9 @@ extern char** environ;
 #endif
 
 namespace cli {
+
+using value::SystemErrorText;
+
 namespace {
 
 std::string_view plistKind(const value::Value& v) {
@@ -41,8 +44,8 @@ std::string_view plistKind(const value::Value& v) {
 }
 
 value::Result<std::string> readInput(const std::string& path) {
-  if (path == "-") return value::ReadAll(STDIN_FILENO, "/dev/stdin", value::ParameterLimit);
-  return value::ReadFile(path, value::ParameterLimit);
+  if (path == "-") return value::ReadAll(STDIN_FILENO, "/dev/stdin", value::parameterLimit);
+  return value::ReadFile(path, value::parameterLimit);
 }
 
 // Creates the directory and its missing ancestors with the given mode.
@@ -53,10 +56,10 @@ value::Result<void> makeDirectories(const std::string& dir, mode_t mode) {
     if (prefix.empty()) continue;
     struct stat st {};
     if (::stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return value::fail(systemError("mkdir", dir, ENOTDIR));
+      if (!S_ISDIR(st.st_mode)) return value::fail(SystemErrorText("mkdir", dir, ENOTDIR));
       continue;
     }
-    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return value::fail(systemError("mkdir", dir, errno));
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return value::fail(SystemErrorText("mkdir", dir, errno));
   }
   return {};
 }
@@ -78,7 +81,7 @@ value::Result<void> writeFile(const std::string& path, std::string_view data, mo
 template <class Flush>
 value::Result<void> encodeInParts(const std::vector<api::Request>& requests, std::string& out, std::size_t part,
                                   Flush flush) {
-  out += plist::XmlPrologue;
+  out += plist::xmlPrologue;
   out += "\t<array>\n";
   for (auto& r : requests) {
     out += "\t\t<dict>\n";
@@ -95,7 +98,7 @@ value::Result<void> encodeInParts(const std::vector<api::Request>& requests, std
     }
   }
   out += "\t</array>\n";
-  out += plist::XmlEpilogue;
+  out += plist::xmlEpilogue;
   return {};
 }
 
@@ -129,17 +132,17 @@ constexpr const char* configurationDirectory = "/Library/Application Support/Lum
   if (uid != "0") fatal(std::string("user root (0) is required: ") + user->pw_name + " (" + uid + ")");
   std::string dir = configurationDirectory;
   if (auto r = makeDirectories(dir, 0750); !r) fatal("file configuration: " + r.error().text());
-  if (::chmod(dir.c_str(), 0750) != 0) fatal("file configuration: " + systemError("chmod", dir, errno));
+  if (::chmod(dir.c_str(), 0750) != 0) fatal("file configuration: " + SystemErrorText("chmod", dir, errno));
   if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0)
-    fatal("file configuration: " + systemError("chown", dir, errno));
+    fatal("file configuration: " + SystemErrorText("chown", dir, errno));
   if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) fatal("file configuration: " + r.error().text());
   const char* argv[] = {"/usr/bin/killall", "-HUP", "tarnwick.lumivane.lvd", nullptr};
   pid_t pid;
   int err = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (err != 0) fatal("file configuration: " + systemError("fork/exec", argv[0], err));
+  if (err != 0) fatal("file configuration: " + SystemErrorText("fork/exec", argv[0], err));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) fatal("file configuration: " + systemError("wait", argv[0], errno));
+    if (errno != EINTR) fatal("file configuration: " + SystemErrorText("wait", argv[0], errno));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fatal("file configuration: exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cli/system_error.h"
+#include "value/system_error.h"
 
 namespace cli {
+
+using value::SystemErrorText;
+
 namespace {
 
 std::string directoryOf(const std::string& path) {
@@ -42,7 +45,7 @@ void FileReplacement::abandon() {
 value::Result<FileReplacement> FileReplacement::open(const std::string& path, mode_t mode) {
   auto inPlace = [&](const std::string& target) -> value::Result<FileReplacement> {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return value::fail(systemError("open", path, errno));
+    if (fd < 0) return value::fail(SystemErrorText("open", path, errno));
     return FileReplacement(fd, path, target, "");
   };
 
@@ -60,10 +63,10 @@ value::Result<FileReplacement> FileReplacement::open(const std::string& path, mo
   if (exists) {
     // Replacing must not get round a file that we may not write to.
     const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return value::fail(systemError("open", path, errno));
+    if (probe < 0) return value::fail(SystemErrorText("open", path, errno));
     ::close(probe);
     char real[PATH_MAX];
-    if (::realpath(path.c_str(), real) == nullptr) return value::fail(systemError("open", path, errno));
+    if (::realpath(path.c_str(), real) == nullptr) return value::fail(SystemErrorText("open", path, errno));
     target = real;
   }
 
@@ -71,18 +74,18 @@ value::Result<FileReplacement> FileReplacement::open(const std::string& path, mo
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600, as a new file gets
   if (fd < 0) {
     if (errno == EACCES) return inPlace(target);
-    return value::fail(systemError("open", path, errno));
+    return value::fail(SystemErrorText("open", path, errno));
   }
   FileReplacement file(fd, path, std::move(target), std::move(temporary));
   if (exists) {
     // Owner first: changing it clears the set-user-ID and set-group-ID bits.
-    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) return value::fail(systemError("chown", path, errno));
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return value::fail(systemError("chmod", path, errno));
+    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) return value::fail(SystemErrorText("chown", path, errno));
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return value::fail(SystemErrorText("chmod", path, errno));
   } else {
     // The mode a creating open would give: `mode` less the umask, which can only be read by setting it.
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    if (::fchmod(fd, mode & ~umask) != 0) return value::fail(systemError("chmod", path, errno));
+    if (::fchmod(fd, mode & ~umask) != 0) return value::fail(SystemErrorText("chmod", path, errno));
   }
   return file;
 }
@@ -94,7 +97,7 @@ value::Result<void> FileReplacement::write(std::string_view data) {
       if (errno == EINTR) continue;
       const int err = errno;
       abandon();
-      return value::fail(systemError("write", path_, err));
+      return value::fail(SystemErrorText("write", path_, err));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -105,11 +108,11 @@ value::Result<void> FileReplacement::commit() {
   const auto failed = [&](std::string_view op) {
     const int err = errno;
     abandon();
-    return value::fail(systemError(op, path_, err));
+    return value::fail(SystemErrorText(op, path_, err));
   };
   if (temporary_.empty()) {
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return value::fail(systemError("close", path_, errno));
+    if (::close(fd) != 0) return value::fail(SystemErrorText("close", path_, errno));
     return {};
   }
   // On disk before it takes the old file's name: a crash then leaves one whole file or the other.
@@ -117,12 +120,12 @@ value::Result<void> FileReplacement::commit() {
   if (::close(std::exchange(fd_, -1)) != 0) {
     const int err = errno;
     ::unlink(temporary_.c_str());
-    return value::fail(systemError("close", path_, err));
+    return value::fail(SystemErrorText("close", path_, err));
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     ::unlink(temporary_.c_str());
-    return value::fail(systemError("rename", path_, err));
+    return value::fail(SystemErrorText("rename", path_, err));
   }
   return {};
 }

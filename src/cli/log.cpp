@@ -38,10 +38,4 @@ void fatal(std::string_view message) {
   std::_Exit(1);
 }
 
-void fatal(std::string_view prefix, std::string_view detail) {
-  std::string message(prefix);
-  message += detail;
-  fatal(message);
-}
-
 }  // namespace cli

@@ -13,9 +13,10 @@ bool logEnabled();
 void log(std::initializer_list<std::string_view> operands);
 inline void log(std::string_view message) { log({message}); }
 
-// A fatal error: one log line, then exit status 1 at once, with no clean-up.
+// A fatal error: one log line, then exit status 1 at once, with no clean-up. Like every log
+// line it is silent without -verbose: then the exit status alone tells of the failure. The
+// message is whole ("invalid URL: " + the reason); the modes that must show their failure
+// whatever -verbose says write it to standard error themselves.
 [[noreturn]] void fatal(std::string_view message);
-// The same for a message made of a fixed prefix and a detail ("invalid URL: " and the reason).
-[[noreturn]] void fatal(std::string_view prefix, std::string_view detail);
 
 }  // namespace cli

@@ -47,7 +47,7 @@ int finishMode(ErrorForm form) {
 }
 
 int sunTrigger() {
-  auto input = value::ReadAll(STDIN_FILENO, "/dev/stdin", value::SunTriggerLimit);
+  auto input = value::ReadAll(STDIN_FILENO, "/dev/stdin", value::sunTriggerLimit);
   if (!input) return failBare(input.error(), 1);
   auto next = suntrigger::NextTime(*input);
   if (!next) return failBare(next.error(), 2);

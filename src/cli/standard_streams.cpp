@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cli/system_error.h"
+#include "value/system_error.h"
 
 namespace cli {
+
+using value::SystemErrorText;
+
 namespace {
 
 // Atomic: the browse mode prints on a task of its own while the main task ends the mode.
@@ -45,7 +48,7 @@ void flushOutput() {
 value::Result<void> finishOutput() {
   flushOutput();
   if (std::ferror(stdout)) noteWriteError(EIO);  // a failure whose reason is gone
-  if (const int err = firstWriteError; err != 0) return value::fail(systemError("write", "/dev/stdout", err));
+  if (const int err = firstWriteError; err != 0) return value::fail(SystemErrorText("write", "/dev/stdout", err));
   return {};
 }
 

@@ -35,7 +35,7 @@ value::Result<value::Value> number(std::string_view raw) {
 }
 
 // Deeper documents fail rather than run the recursion off the stack.
-constexpr int kMaxDepth = 1000;
+constexpr int maxDepth = 1000;
 
 template <class V>
 value::Result<value::Value> convert(V&& v, int depth) {
@@ -43,7 +43,7 @@ value::Result<value::Value> convert(V&& v, int depth) {
   if (auto e = v.type().get(type)) return failWith(e);
   switch (type) {
     case ondemand::json_type::object: {
-      if (depth >= kMaxDepth) return value::fail("json: nesting too deep");
+      if (depth >= maxDepth) return value::fail("json: nesting too deep");
       ondemand::object object;
       if (auto e = v.get_object().get(object)) return failWith(e);
       std::vector<value::Map::value_type> fields;
@@ -60,7 +60,7 @@ value::Result<value::Value> convert(V&& v, int depth) {
       return value::Value(value::Map::FromEntries(std::move(fields)));  // a repeated key: last wins
     }
     case ondemand::json_type::array: {
-      if (depth >= kMaxDepth) return value::fail("json: nesting too deep");
+      if (depth >= maxDepth) return value::fail("json: nesting too deep");
       ondemand::array array;
       if (auto e = v.get_array().get(array)) return failWith(e);
       value::Array items;

@@ -39,7 +39,7 @@ void check(std::string_view type, const Value& in, const Expect& want, const std
   }
 }
 
-const DateTime kDate{1709993100, 250000000, 0, "UTC"};  // 2024-03-09 14:05:00.25 UTC
+const DateTime sampleDate{1709993100, 250000000, 0, "UTC"};  // 2024-03-09 14:05:00.25 UTC
 
 // Every kind of incoming value against every type, text excepted (its readers have own tables).
 TEST(CoerceTo, EveryCell) {
@@ -67,10 +67,10 @@ TEST(CoerceTo, EveryCell) {
        ok(NativeInt{-2}), ok(-2.75), err("unable to cast -2.75 of type float64 to Time")},
       {"real32", Value(Real32{0.1f}), ok("0.1"), err("unable to cast 0.1 of type float32 to bool"),
        ok(NativeInt{0}), ok(double(0.1f)), err("unable to cast 0.1 of type float32 to Time")},
-      {"date", Value(kDate), ok("2024-03-09 14:05:00.25 +0000 UTC"),
+      {"date", Value(sampleDate), ok("2024-03-09 14:05:00.25 +0000 UTC"),
        err("unable to cast date(\"2024-03-09 14:05:00.25 +0000 UTC\") of type date to bool"),
        err("unable to cast date(\"2024-03-09 14:05:00.25 +0000 UTC\") of type date to int"),
-       err("unable to cast date(\"2024-03-09 14:05:00.25 +0000 UTC\") of type date to float64"), ok(kDate)},
+       err("unable to cast date(\"2024-03-09 14:05:00.25 +0000 UTC\") of type date to float64"), ok(sampleDate)},
       {"bytes", Value(Bytes{"a\x01"}), ok("a\x01"), err("unable to cast bytes{0x61, 0x01} of type bytes to bool"),
        err("unable to cast bytes{0x61, 0x01} of type bytes to int"),
        err("unable to cast bytes{0x61, 0x01} of type bytes to float64"),

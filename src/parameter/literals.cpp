@@ -107,11 +107,11 @@ std::optional<double> readReal(std::string_view text) {
 }
 
 value::Result<bool> readBoolean(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
-  for (auto word : kTrue)
+  static constexpr std::string_view trueSpellings[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view falseSpellings[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (auto word : trueSpellings)
     if (text == word) return true;
-  for (auto word : kFalse)
+  for (auto word : falseSpellings)
     if (text == word) return false;
   return value::fail("invalid boolean syntax: " + value::quote(text));
 }

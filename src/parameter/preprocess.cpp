@@ -23,10 +23,10 @@ const std::string& userAgent() { return agentSetting(); }
 value::Result<std::string> getLink(std::string_view location, std::string_view source) {
   auto parsed = url::Parse(location);
   if (!parsed) return std::unexpected(parsed.error());
-  if (parsed->scheme == "file") return value::ReadFile(parsed->path, value::ParameterLimit);
+  if (parsed->scheme == "file") return value::ReadFile(parsed->path, value::parameterLimit);
   if (parsed->scheme != "http" && parsed->scheme != "https")
     return value::fail("unsupported protocol scheme " + value::quote(parsed->scheme));
-  return httpGet(std::string(location), FetchHeaders{source == "plist", userAgent()}, value::ParameterLimit);
+  return httpGet(std::string(location), FetchHeaders{source == "plist", userAgent()}, value::parameterLimit);
 }
 
 value::Result<value::Value> Preprocess(std::string_view text) {

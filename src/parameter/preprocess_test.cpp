@@ -122,7 +122,7 @@ TEST(Preprocess, Failures) {
 
 // A real HTTP server on 127.0.0.1 that answers every GET with the request headers it received
 // as JSON, redirects /hop/N through N more hops, and serves a few fixed replies.
-constexpr const char* kServer = R"PY(
+constexpr const char* serverScript = R"PY(
 import http.server, json, os, sys, threading
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
@@ -167,7 +167,7 @@ class HttpFetch : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {"/usr/bin/python3", "-c", kServer, nullptr};
+    const char* argv[] = {"/usr/bin/python3", "-c", serverScript, nullptr};
     ASSERT_EQ(posix_spawn(&server_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

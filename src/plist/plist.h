@@ -34,11 +34,11 @@ value::Result<std::string> WriteXml(const value::Value& root);
 
 // The same document written in parts, for callers that stream one without first building
 // its whole value: the prologue, values at `level` tabs (1 for the root), then the epilogue.
-inline constexpr std::string_view XmlPrologue =
+inline constexpr std::string_view xmlPrologue =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
-inline constexpr std::string_view XmlEpilogue = "</plist>";
+inline constexpr std::string_view xmlEpilogue = "</plist>";
 value::Result<void> AppendXml(std::string& out, const value::Value& v, int level);
 value::Result<void> AppendXml(std::string& out, const value::Map& m, int level);
 // What AppendXml would refuse, without writing: a caller that streams the document checks

@@ -312,9 +312,9 @@ value::Result<void> CheckXml(const value::Map& m, int level) {
 }
 
 value::Result<std::string> WriteXml(const value::Value& root) {
-  std::string out(XmlPrologue);
+  std::string out(xmlPrologue);
   if (auto r = AppendXml(out, root, 1); !r) return std::unexpected(r.error());
-  out += XmlEpilogue;
+  out += xmlEpilogue;
   return out;
 }
 

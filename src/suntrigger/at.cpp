@@ -23,12 +23,14 @@ constexpr std::array<std::pair<std::string_view, At>, 4> aliases = {{
 
 }  // namespace
 
+void stopOnUnknownAt() {
+  std::fputs("unimplemented String() case for At", stderr);
+  std::abort();
+}
+
 std::string_view String(At at) {
   auto index = static_cast<std::int32_t>(at);
-  if (index < 0 || index >= static_cast<std::int32_t>(names.size())) {
-    std::fputs("unimplemented String() case for At", stderr);
-    std::abort();
-  }
+  if (index < 0 || index >= static_cast<std::int32_t>(names.size())) stopOnUnknownAt();
   return names[static_cast<std::size_t>(index)];
 }
 

@@ -21,6 +21,9 @@ enum class At : std::int32_t {
 
 // The event's name; a value outside the eight stops the program.
 std::string_view String(At at);
+// Stops the program with "unimplemented String() case for At": a value outside the eight can
+// come only from a programming error, never from input.
+[[noreturn]] void stopOnUnknownAt();
 value::Result<std::string> MarshalText(At at);
 // Stores the event named by `text` into `at`; an unknown name leaves `at` as it was.
 value::Result<void> UnmarshalText(At& at, std::string_view text);

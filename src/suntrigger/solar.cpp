@@ -1,3 +1,17 @@
+// The time of one sun event on one day, after the NOAA solar equations (Meeus, "Astronomical
+// Algorithms", chapters 25 and 28), followed exactly, two passes included, so that the times stay
+// the ones the trigger has always given:
+//
+//   1. With the sun's declination and equation of time at 00:00 UTC of the date, find roughly
+//      when the event happens (m1, minutes after 00:00 UTC).
+//   2. With declination and equation of time at that moment, find the event again (m2): the
+//      answer.
+//
+// Refraction lifts the sun's image: near the horizon it is seen about half a degree above where
+// it is, so the event happens when the geometric zenith angle is z + r, and that is what the
+// second pass uses. The first pass uses z - r. It only picks the moment at which the second pass
+// looks at the sun; its few minutes of error move the declination (under half a degree a day) by
+// a few thousandths of a degree, which moves the answer by about a second or less.
 #include "suntrigger/solar.h"
 
 #include <algorithm>
@@ -11,13 +25,30 @@ namespace {
 
 constexpr double radians = std::numbers::pi / 180;
 constexpr double degrees = 180 / std::numbers::pi;
-constexpr double earthRadius = 6356900;  // metres
+constexpr double earthRadius = 6356900;  // metres, the polar radius: the dip of the horizon
+// At a pole cos(latitude) is 0 and the hour angle has no meaning (every direction is south or
+// north), so the latitude is held 0.2 degrees (22 km) short of it. There the sun's height swings
+// 0.2 degrees either way over the day; so whether it reaches an event's zenith angle differs from the
+// pole's answer only on the day or so when the declination (moving up to 0.4 degrees a day)
+// passes the event's height.
 constexpr double latitudeLimit = 89.8;
+
+constexpr double j2000JulianDay = 2451545;  // 2000-01-01 12:00, the epoch of the solar terms
+constexpr double daysPerJulianCentury = 36525;
+constexpr double minutesPerDay = 1440;
+constexpr double noonMinutes = 720;           // solar noon at longitude 0, without the equation of time
+constexpr double minutesPerDegree = 4;        // the earth turns one degree in four minutes
+constexpr double nanosecondsPerMinute = 60'000'000'000.0;
+constexpr std::int64_t daySeconds = 86400;
+// The upper edge of the sun on the horizon: its centre 16 arc minutes, its apparent radius, below.
+constexpr double horizonZenith = 90;
+constexpr double sunEdgeZenith = horizonZenith + 16.0 / 60;
 
 double sinDeg(double a) { return std::sin(a * radians); }
 double cosDeg(double a) { return std::cos(a * radians); }
 
-// Mean longitude L0, mean anomaly M, eccentricity e, apparent longitude and obliquity.
+// Mean longitude L0, mean anomaly M, eccentricity e of the earth's orbit, the sun's apparent
+// longitude and the obliquity of the ecliptic, for T in Julian centuries since J2000.
 struct SolarTerms {
   double meanLongitude, meanAnomaly, eccentricity, apparentLongitude, obliquity;
 };
@@ -47,17 +78,20 @@ double hourAngle(double cosine, int direction) { return direction * std::acos(co
 
 // Minutes after 00:00 UTC of the date when the event happens.
 double eventMinutes(double longitude, double hourAngle, double t) {
-  return 720 + 4 * (-longitude - hourAngle) - equationOfTime(t);
+  return noonMinutes + minutesPerDegree * (-longitude - hourAngle) - equationOfTime(t);
 }
 
-std::string failureText(At at, const EventKind& kind, double latitude, double declination) {
+EventKind twilight(double depression, int direction) {
+  return {horizonZenith + depression, direction, depression};
+}
+
+std::string failureText(const EventKind& kind, double latitude, double declination) {
   if (kind.depression != 0) {
     return "sun never reaches " + std::to_string(static_cast<int>(kind.depression)) +
            " degrees below the horizon, at this location";
   }
   double noon = std::fabs(latitude - declination);
   noon -= refraction(noon);
-  (void)at;
   return noon > 90 ? "sun is always below the horizon on this day, at this location"
                    : "sun is always above the horizon on this day, at this location";
 }
@@ -65,18 +99,18 @@ std::string failureText(At at, const EventKind& kind, double latitude, double de
 }  // namespace
 
 EventKind eventKind(At at) {
+  constexpr int rising = 1, setting = -1;
   switch (at) {
-    case At::AstronomicalDawn: return {108, 1, 18};
-    case At::NauticalDawn: return {102, 1, 12};
-    case At::Dawn: return {96, 1, 6};
-    case At::Sunrise: return {90.26666666666667, 1, 0};
-    case At::Sunset: return {90.26666666666667, -1, 0};
-    case At::Dusk: return {96, -1, 6};
-    case At::NauticalDusk: return {102, -1, 12};
-    case At::AstronomicalDusk: return {108, -1, 18};
+    case At::AstronomicalDawn: return twilight(18, rising);
+    case At::NauticalDawn: return twilight(12, rising);
+    case At::Dawn: return twilight(6, rising);
+    case At::Sunrise: return {sunEdgeZenith, rising, 0};
+    case At::Sunset: return {sunEdgeZenith, setting, 0};
+    case At::Dusk: return twilight(6, setting);
+    case At::NauticalDusk: return twilight(12, setting);
+    case At::AstronomicalDusk: return twilight(18, setting);
   }
-  (void)String(at);  // stops the program: no other value exists
-  return {};
+  stopOnUnknownAt();
 }
 
 double refraction(double zenith) {
@@ -121,29 +155,31 @@ value::Result<std::optional<Instant>> eventTime(const Observer& observer, At at,
   const double zenith = kind.zenith + dip;
   const double r = refraction(zenith);
 
-  const double t = (julianDay(day.utcDate()) - 2451545) / 36525;
+  // First pass: the sun at 00:00 UTC of the date.
+  const double t = (julianDay(day.utcDate()) - j2000JulianDay) / daysPerJulianCentury;
   const double delta = declination(t);
   double cosine = hourAngleCosine(latitude, delta, zenith - r);
   if (unreachable(cosine)) {
     // Near the polar limit the higher of the two zeniths may be reached where the lower is
     // not; the sun then does touch the event's zenith, so the first pass must not fail.
     const double added = hourAngleCosine(latitude, delta, zenith + r);
-    if (unreachable(added)) return value::fail(failureText(at, kind, latitude, delta));
+    if (unreachable(added)) return value::fail(failureText(kind, latitude, delta));
     cosine = added;
   }
   const double m1 = eventMinutes(observer.longitude, hourAngle(cosine, kind.direction), t);
 
-  const double j = t * 36525 + 2451545 + m1 / 1440;
-  const double t2 = (j - 2451545) / 36525;
+  // Second pass: the sun at the moment the first pass found.
+  const double j = t * daysPerJulianCentury + j2000JulianDay + m1 / minutesPerDay;
+  const double t2 = (j - j2000JulianDay) / daysPerJulianCentury;
   const double cosine2 = hourAngleCosine(latitude, declination(t2), zenith + r);
-  if (unreachable(cosine2)) return value::fail(failureText(at, kind, latitude, delta));
+  if (unreachable(cosine2)) return value::fail(failureText(kind, latitude, delta));
   const double m2 = eventMinutes(observer.longitude, hourAngle(cosine2, kind.direction), t2);
 
-  const double nanos = std::trunc(m2 * 60'000'000'000.0);
+  const double nanos = std::trunc(m2 * nanosecondsPerMinute);
   // 2^63: anything at or past it (or NaN) cannot be an offset in nanoseconds.
   if (!(std::fabs(nanos) < 9223372036854775808.0)) return std::optional<Instant>();
   const value::CivilDate date = day.localDate();
-  const Instant midnight{value::daysFromCivil(date.year, date.month, date.day) * 86400, 0, day.zone};
+  const Instant midnight{value::daysFromCivil(date.year, date.month, date.day) * daySeconds, 0, day.zone};
   return std::optional<Instant>(midnight.plusNanoseconds(static_cast<std::int64_t>(nanos)));
 }
 

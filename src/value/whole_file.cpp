@@ -5,23 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "value/format.h"
 #include "value/huge_pages.h"
+#include "value/system_error.h"
 
 namespace value {
 
 namespace {
-
-std::unexpected<Error> systemFailure(std::string_view op, std::string_view name, int err) {
-  std::string text(op);
-  text += ' ';
-  text += name;
-  text += ": ";
-  text += std::strerror(err);
-  return fail(std::move(text));
-}
 
 // 1 GiB, 16 MiB or, for limits that are no whole number of either, bytes.
 std::string sizeText(std::size_t bytes) {
@@ -53,7 +44,7 @@ Result<std::string> ReadAll(int fd, std::string_view name, std::size_t limit) {
     if (n == 0) return data;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemFailure("read", name, errno);
+      return fail(SystemErrorText("read", name, errno));
     }
     if (static_cast<std::size_t>(n) > limit - data.size()) return fail(TooLarge(name, limit));
     data.append(buffer, static_cast<std::size_t>(n));
@@ -64,7 +55,7 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   // The system would read a shorter path than the one given.
   if (path.find('\0') != std::string::npos) return fail("open " + quote(path) + ": invalid path");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemFailure("open", path, errno);
+  if (fd < 0) return fail(SystemErrorText("open", path, errno));
   auto data = ReadAll(fd, path, limit);
   ::close(fd);
   return data;

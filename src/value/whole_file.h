@@ -10,9 +10,9 @@
 
 namespace value {
 
-inline constexpr std::size_t ParameterLimit = std::size_t{1} << 30;   // a parameter's content, a file configuration
-inline constexpr std::size_t CredentialLimit = std::size_t{16} << 20; // a netrc file, a certificate, a key
-inline constexpr std::size_t SunTriggerLimit = std::size_t{1} << 20;  // the sun-trigger input
+inline constexpr std::size_t parameterLimit = std::size_t{1} << 30;   // a parameter's content, a file configuration
+inline constexpr std::size_t credentialLimit = std::size_t{16} << 20; // a netrc file, a certificate, a key
+inline constexpr std::size_t sunTriggerLimit = std::size_t{1} << 20;  // the sun-trigger input
 
 // "read NAME: larger than the limit of 16 MiB": what an input over its limit reports.
 Error TooLarge(std::string_view name, std::size_t limit);

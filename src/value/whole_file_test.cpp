@@ -16,12 +16,12 @@ TEST(WholeFile, ReadsAndReportsFailures) {
   const std::string path = (dir / ("whole_file_test_" + std::to_string(::getpid()))).string();
   const std::string content = std::string(200000, 'x') + "end\n";
   std::ofstream(path, std::ios::binary) << content;
-  EXPECT_EQ(ReadFile(path, ParameterLimit), content);
+  EXPECT_EQ(ReadFile(path, parameterLimit), content);
   std::remove(path.c_str());
 
-  EXPECT_EQ(ReadFile(path, ParameterLimit).error().text(), "open " + path + ": No such file or directory");
-  EXPECT_EQ(ReadFile(dir.string(), ParameterLimit).error().text(), "read " + dir.string() + ": Is a directory");
-  EXPECT_EQ(ReadFile(std::string("/tmp/a\0b", 8), ParameterLimit).error().text(),
+  EXPECT_EQ(ReadFile(path, parameterLimit).error().text(), "open " + path + ": No such file or directory");
+  EXPECT_EQ(ReadFile(dir.string(), parameterLimit).error().text(), "read " + dir.string() + ": Is a directory");
+  EXPECT_EQ(ReadFile(std::string("/tmp/a\0b", 8), parameterLimit).error().text(),
             "open \"/tmp/a\\x00b\": invalid path");
 }
 
@@ -53,8 +53,8 @@ TEST(WholeFile, EnforcesTheLimit) {
     }
   }
   std::remove(path.c_str());
-  EXPECT_EQ(TooLarge("x", ParameterLimit).text(), "read x: larger than the limit of 1 GiB");
-  EXPECT_EQ(TooLarge("x", CredentialLimit).text(), "read x: larger than the limit of 16 MiB");
+  EXPECT_EQ(TooLarge("x", parameterLimit).text(), "read x: larger than the limit of 1 GiB");
+  EXPECT_EQ(TooLarge("x", credentialLimit).text(), "read x: larger than the limit of 16 MiB");
 
   const int fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

@@ -38,7 +38,7 @@ void browse() {
   });
   if (!browsed) fatal("invalid: " + browsed.error().text());
   // Names still on their way are dropped: the time limit is the end of the mode.
-  if (auto finished = finishOutput(); !finished) fatal("invalid output: ", finished.error().text());
+  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
   std::_Exit(0);
 }
 

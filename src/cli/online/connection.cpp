@@ -43,7 +43,7 @@ lv::CertificateProvider clientCertificateProvider(const Options& options) {
     if (certificate.empty() || key.empty()) return lv::Identity{};
     // Read anew on every request, and only then: a daemon that never asks never opens them.
     auto identity = lv::LoadIdentity(certificate, key);
-    if (!identity) fatal("invalid client certificate: ", identity.error().text());
+    if (!identity) fatal("invalid client certificate: " + identity.error().text());
     log("providing client certificate");
     return identity;
   };
@@ -54,7 +54,7 @@ lv::DaemonKeyCheck daemonKeyCheck(const Options& options) {
   if (!options.pinnedKey.empty()) {
     auto parsed = parseKeyPins(options.pinnedKey);
     // The option parser refuses such a value first; never fall back to trusting any key.
-    if (!parsed) fatal("invalid pinned key: ", parsed.error().text());
+    if (!parsed) fatal("invalid pinned key: " + parsed.error().text());
     pins = std::move(*parsed);
   }
   return [pins = std::move(pins)](std::string_view keySha256) -> value::Result<void> {
@@ -70,30 +70,30 @@ Connection connect(const Options& options) {
   if (text.empty()) {
     log("no notify port, using service discovery (dns_sd)");
     auto found = dns_sd::LookupLocalService(localLookupTimeout);
-    if (!found) fatal("local service unavailable: ", found.error().text());
+    if (!found) fatal("local service unavailable: " + found.error().text());
     text = "lv://" + *found;
     log({"discovered:", text});
   }
   auto url = parseUrl(text);
-  if (!url) fatal("invalid URL: ", url.error().text());
+  if (!url) fatal("invalid URL: " + url.error().text());
 
   std::string address;
   if (url->scheme == "dnssd") {
     const mdns::DnssdHost name = mdns::SplitDnssdHost(url->host);
     auto found = mdns::ResolveService(resolveTimeout, serviceType, name.host, name.domain);
-    if (!found) fatal("network service unavailable: ", found.error().text());
+    if (!found) fatal("network service unavailable: " + found.error().text());
     if (found->empty()) fatal("network service unavailable: no usable address for " + url->host);
     address = mdns::DialAddress(found->front());
     // An announced port of 0 is no daemon's port; it gets the check a written port gets.
     if (auto reason = invalidPort(address))
-      fatal("invalid URL: ", url::ErrorText(text, "resolved address " + address + ": " + *reason));
+      fatal("invalid URL: " + url::ErrorText(text, "resolved address " + address + ": " + *reason));
   } else {
     address = dialAddress(*url);
   }
 
   log({"connecting to:", address});
   auto client = lv::Dial(address, clientCertificateProvider(options), daemonKeyCheck(options));
-  if (!client) fatal("invalid connection: ", client.error().text());
+  if (!client) fatal("invalid connection: " + client.error().text());
   return Connection{std::move(*url), std::move(*client)};
 }
 

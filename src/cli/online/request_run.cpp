@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,8 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
   lv::Event event = client.Wait(reply, deadline);
   switch (event.kind) {
     case lv::Event::Kind::Reply: return std::move(event.message);
-    case lv::Event::Kind::Failure: fatal("invalid send: ", event.failure->text());
-    default: fatal("invalid send: ", value::ErrDeadlineExceeded().text());
+    case lv::Event::Kind::Failure: fatal("invalid send: " + event.failure->text());
+    default: fatal("invalid send: " + value::ErrDeadlineExceeded().text());
   }
 }
 
@@ -46,7 +47,7 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   } else if (options.format == "json") {
     format = Format::Json;
   } else {
-    fatal("invalid format: ", options.format);
+    fatal("invalid format: " + options.format);
   }
 
   Connection connection = connect(options);
@@ -61,18 +62,18 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
     for (;;) {
       const auto deadline = lv::Client::Clock::now() + requestTimeout;
       if (auto sent = client.Send(request.Request, request.Parameters, reply); !sent)
-        fatal("invalid send: ", sent.error().text());
+        fatal("invalid send: " + sent.error().text());
       const lv::Message message = awaitReply(client, reply, deadline);
 
       auto response = api::NewResponse(message.Contents);
-      if (!response) fatal("invalid reply: ", response.error().text());
+      if (!response) fatal("invalid reply: " + response.error().text());
       if (response->Status == api::StatusAuthenticationRequired) {
-        if (client.Authenticated()) fatal("authorization required: ", response->Status.String());
+        if (client.Authenticated()) fatal("authorization required: " + std::string(response->Status.String()));
         log({"authentication required for", request.Request});
         signIn(connection, options);
         continue;
       }
-      if (response->Status != api::StatusSuccess) fatal("response error: ", response->Status.String());
+      if (response->Status != api::StatusSuccess) fatal("response error: " + std::string(response->Status.String()));
       if (!response->Response.isNull()) {
         const auto [known, fresh] = resultOf.try_emplace(request.Request, results.size());
         if (fresh) {
@@ -89,11 +90,11 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   const value::Value output = results.size() == 1 ? std::move(results.front().second)
                                                   : value::Value(value::Map::FromEntries(std::move(results)));
   auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
-  if (!encoded) fatal("illegal format: ", encoded.error().text());
+  if (!encoded) fatal("illegal format: " + encoded.error().text());
   encoded->push_back('\n');
   writeOutput(*encoded);
   // Results that never reached standard output are not a success.
-  if (auto finished = finishOutput(); !finished) fatal("invalid output: ", finished.error().text());
+  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
   // The connection ends with the process; the session needs no orderly teardown.
   std::_Exit(0);
 }

@@ -19,7 +19,7 @@ void signIn(Connection& connection, const Options& options) {
 
   if (!options.netrc.empty()) {
     // Read anew on every sign-in.
-    auto text = value::ReadFile(options.netrc, value::CredentialLimit);
+    auto text = value::ReadFile(options.netrc, value::credentialLimit);
     auto netrc = text ? parseNetrc(*text) : std::unexpected(text.error());
     if (!netrc) fatal("invalid netrc file at " + value::quote(options.netrc) + ": " + netrc.error().text());
     log({"searching netrc for machine:", url.host});

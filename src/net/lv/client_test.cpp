@@ -202,12 +202,20 @@ TEST(Client, LargeFramesBothWays) {
 // Whoever waits drives the connection; a waiter on another thread takes over when the first
 // leaves, and a send from a thread that does not drive still goes out.
 TEST(Client, WaitersOnSeveralThreadsShareTheConnection) {
-  TestDaemon daemon([](TestDaemon::Peer& peer) {
+  std::promise<void> lateStarted;
+  std::promise<bool> lateDrives;
+  TestDaemon daemon([&](TestDaemon::Peer& peer) {
     Message first = peer.read();
     Message second = peer.read();
     peer.reply(second.ID, status(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     peer.reply(first.ID, status(1));
+    // Once only the late thread waits, whoever reads this (a name nobody observes, dropped) is
+    // that thread driving the connection, and it goes on driving until its reply comes.
+    lateStarted.get_future().wait_for(patience);
+    peer.write(NewMessage(Value(Map{{"request", Value("observer.observe")},
+                                    {"parameters", Value(Map{{"variable", Value("unobserved")}})}})));
+    lateDrives.set_value(peer.consumed());
     Message third = peer.read();
     peer.reply(third.ID, status(3));
     peer.closed();
@@ -231,8 +239,9 @@ TEST(Client, WaitersOnSeveralThreadsShareTheConnection) {
   auto third = client->NewReplyChannel();
   std::promise<Event> thirdReply;
   std::thread late([&] { thirdReply.set_value(client->Wait(third, later())); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  lateStarted.set_value();
   // EXPECT, not ASSERT: the thread must still be joined. A failed send ends its wait too.
+  EXPECT_TRUE(lateDrives.get_future().get());
   EXPECT_TRUE(client->Send("build.version", std::nullopt, third));
   EXPECT_EQ(thirdReply.get_future().get().message.Contents, status(3));
   late.join();

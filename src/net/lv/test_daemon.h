@@ -2,9 +2,11 @@
 // An in-process TLS daemon on a Unix socket for the session tests: it accepts one connection and
 // runs a script against it. Every socket operation has a time limit, so a broken client cannot
 // hang a test.
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -83,6 +85,18 @@ class TestDaemon {
       if (SSL_write(ssl_, bytes.data(), int(bytes.size())) != int(bytes.size())) throw std::runtime_error("write");
     }
     X509* clientCertificate() const { return SSL_get0_peer_certificate(ssl_); }
+    // True once the client has read everything written to it so far: on a Unix socket the bytes
+    // stay charged to the sender until the receiver takes them. Gives up after about 10 s.
+    bool consumed() {
+      const int fd = SSL_get_fd(ssl_);
+      for (int i = 0; i < 10000; ++i) {
+        int queued = 0;
+        if (ioctl(fd, SIOCOUTQ, &queued) != 0) return false;
+        if (queued == 0) return true;
+        poll(nullptr, 0, 1);
+      }
+      return false;
+    }
 
    private:
     void readExactly(char* p, std::size_t n) {

@@ -14,9 +14,9 @@ using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 }  // namespace
 
 value::Result<Identity> LoadIdentity(std::string_view certificatePath, std::string_view keyPath) {
-  auto certificates = value::ReadFile(std::string(certificatePath), value::CredentialLimit);
+  auto certificates = value::ReadFile(std::string(certificatePath), value::credentialLimit);
   if (!certificates) return std::unexpected(certificates.error());
-  auto key = value::ReadFile(std::string(keyPath), value::CredentialLimit);
+  auto key = value::ReadFile(std::string(keyPath), value::credentialLimit);
   if (!key) return std::unexpected(key.error());
 
   Identity identity;

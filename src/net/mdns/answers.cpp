@@ -15,7 +15,7 @@ void addAddress(std::vector<std::array<uint8_t, N>>& list, const std::vector<uin
   auto found = std::find(list.begin(), list.end(), address);
   if (withdrawn) {
     if (found != list.end()) list.erase(found);
-  } else if (found == list.end() && list.size() < kMaxAddresses) {
+  } else if (found == list.end() && list.size() < maxAddresses) {
     list.push_back(address);
   }
 }
@@ -48,7 +48,7 @@ std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) 
   return deliverComplete(touched);
 }
 
-// PTR records of the browsed name: an instance appears (within kMaxInstances), or its goodbye
+// PTR records of the browsed name: an instance appears (within maxInstances), or its goodbye
 // withdraws it.
 void AnswerCache::notePointers(const std::vector<Record>& records, Touched& touched) {
   for (const Record& r : records) {
@@ -60,7 +60,7 @@ void AnswerCache::notePointers(const std::vector<Record>& records, Touched& touc
     }
     auto it = instances_.find(key);
     if (it == instances_.end()) {
-      if (instances_.size() >= kMaxInstances) continue;
+      if (instances_.size() >= maxInstances) continue;
       it = instances_.emplace(key, Instance{}).first;
       it->second.answer.instance = r.target;
     }

@@ -55,8 +55,8 @@ class AnswerCache {
 
 // Announcers on the link choose how many instances we remember; this many is far beyond any
 // real network and keeps a flood from growing memory.
-inline constexpr size_t kMaxInstances = 256;
+inline constexpr size_t maxInstances = 256;
 // Likewise for the addresses of one instance, per family.
-inline constexpr size_t kMaxAddresses = 32;
+inline constexpr size_t maxAddresses = 32;
 
 }  // namespace mdns

@@ -22,10 +22,10 @@ namespace {
 
 using asio::ip::udp;
 
-constexpr unsigned short kPort = 5353;
-constexpr int kHopLimit = 255;  // RFC 6762 asks for it, and receivers may check it
-const auto kGroup4 = asio::ip::make_address_v4("224.0.0.251");
-const auto kGroup6 = asio::ip::make_address_v6("ff02::fb");
+constexpr unsigned short mdnsPort = 5353;
+constexpr int hopLimit = 255;  // RFC 6762 asks for it, and receivers may check it
+const auto groupV4 = asio::ip::make_address_v4("224.0.0.251");
+const auto groupV6 = asio::ip::make_address_v6("ff02::fb");
 
 std::string interfaceList(const std::vector<NetworkInterface>& interfaces) {
   std::string list = "[";
@@ -99,18 +99,18 @@ value::Result<void> Resolver::State::open(Family& f, const std::vector<NetworkIn
   setsockopt(f.socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   f.socket.bind(udp::endpoint(f.v6 ? asio::ip::address(asio::ip::address_v6::any())
                                    : asio::ip::address(asio::ip::address_v4::any()),
-                              kPort),
+                              mdnsPort),
                 ec);
   if (ec) return failed();
-  f.socket.set_option(asio::ip::multicast::hops(kHopLimit), ec);
+  f.socket.set_option(asio::ip::multicast::hops(hopLimit), ec);
 
   for (const auto& i : interfaces) {
     if (f.v6) {
-      f.socket.set_option(asio::ip::multicast::join_group(kGroup6, i.index), ec);
+      f.socket.set_option(asio::ip::multicast::join_group(groupV6, i.index), ec);
       if (ec) continue;
     } else {
       ip_mreqn request{};
-      request.imr_multiaddr.s_addr = htonl(kGroup4.to_uint());
+      request.imr_multiaddr.s_addr = htonl(groupV4.to_uint());
       request.imr_ifindex = int(i.index);
       if (setsockopt(f.socket.native_handle(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
         continue;
@@ -128,14 +128,14 @@ void Resolver::State::sendQuery(Family& f) {
   std::error_code ec;
   for (const auto& i : f.joined) {
     if (f.v6) {
-      auto group = kGroup6;
+      auto group = groupV6;
       group.scope_id(i.index);
-      f.socket.send_to(asio::buffer(query), udp::endpoint(group, kPort), 0, ec);
+      f.socket.send_to(asio::buffer(query), udp::endpoint(group, mdnsPort), 0, ec);
     } else {
       ip_mreqn out{};
       out.imr_ifindex = int(i.index);
       setsockopt(f.socket.native_handle(), IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-      f.socket.send_to(asio::buffer(query), udp::endpoint(kGroup4, kPort), 0, ec);
+      f.socket.send_to(asio::buffer(query), udp::endpoint(groupV4, mdnsPort), 0, ec);
     }
     // A link that cannot carry the query now may still bring announcements: keep going.
   }
@@ -156,7 +156,7 @@ void Resolver::State::receive(Family& f) {
   f.socket.async_receive_from(asio::buffer(f.buffer), f.from, [this, &f](std::error_code ec, size_t size) {
     if (ec) return;  // closed, or a socket that cannot receive: the other family goes on
     // Responses come from port 5353; anything else is not a responder speaking.
-    if (f.from.port() == kPort) {
+    if (f.from.port() == mdnsPort) {
       for (const ServiceAnswer& answer : cache->Take(std::span(f.buffer.data(), size))) {
         delivered = true;
         queryTimer.cancel();

@@ -10,9 +10,9 @@ namespace mdns {
 
 namespace {
 
-constexpr size_t kHeaderSize = 12;
-constexpr size_t kMaxNameLength = 255;
-constexpr uint16_t kClassIn = 1;
+constexpr size_t headerSize = 12;
+constexpr size_t maxNameLength = 255;
+constexpr uint16_t classInternet = 1;
 
 uint16_t read16(std::span<const uint8_t> m, size_t pos) { return uint16_t(m[pos] << 8 | m[pos + 1]); }
 
@@ -36,7 +36,7 @@ std::optional<size_t> skipName(std::span<const uint8_t> m, size_t pos) {
     if (label & 0xC0) return std::nullopt;  // obsolete and extended label types
     if (label == 0) return end ? *end : pos + 1;
     length += label + 1;
-    if (length > kMaxNameLength) return std::nullopt;
+    if (length > maxNameLength) return std::nullopt;
     pos += 1 + label;
   }
   return std::nullopt;
@@ -151,7 +151,7 @@ std::vector<uint8_t> EncodeQuery(std::string_view name) {
 }
 
 std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> m) {
-  if (m.size() < kHeaderSize) return std::nullopt;
+  if (m.size() < headerSize) return std::nullopt;
   uint16_t flags = read16(m, 2);
   bool response = flags & 0x8000;
   unsigned opcode = flags >> 11 & 0xF;
@@ -160,7 +160,7 @@ std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> m) {
 
   size_t questions = read16(m, 4);
   size_t records = size_t(read16(m, 6)) + read16(m, 8) + read16(m, 10);
-  size_t pos = kHeaderSize;
+  size_t pos = headerSize;
   for (size_t i = 0; i < questions; ++i) {
     auto end = skipName(m, pos);
     if (!end || *end + 4 > m.size()) return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> m) {
     bool ours = type == RecordType::PTR || type == RecordType::SRV || type == RecordType::A ||
                 type == RecordType::AAAA || type == RecordType::TXT;
     if (ours && !wanted) return std::nullopt;
-    if (!ours || klass != kClassIn) continue;
+    if (!ours || klass != classInternet) continue;
     auto record = decodeRecord(m, start, type);
     if (!record) return std::nullopt;
     out.push_back(std::move(*record));
