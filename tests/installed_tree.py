@@ -6,6 +6,7 @@ import subprocess
 from pathlib import Path
 
 from conftest import SOURCE_DIR
+from lvd_sim_support import Sim
 
 PROJECT_VERSION = re.search(r"project\(lvctl VERSION (\S+)",
                             (SOURCE_DIR / "CMakeLists.txt").read_text()).group(1)
@@ -44,27 +45,6 @@ def run_traced(binary, arguments, trace_dir):
     return result, set(re.findall(r"file=(\S+)", text))
 
 
-class InstalledSim:
-    """The tree's own lvd-sim on a Unix socket, with its own new certificate."""
-
-    def __init__(self, program, directory):
-        self.socket_path = Path(directory) / "lvd.sock"
-        self.process = subprocess.Popen([str(program), "--unix", str(self.socket_path), "--lifetime", "60"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("listening on "):
-            self.stop()
-            raise RuntimeError("lvd-sim did not start: " + line + self.process.stderr.read())
-        self.url = "lv://" + str(self.socket_path)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-        self.process.stderr.close()
-
-
 def check_runs_alone(prefix, libdir, work):
     """The tree's lvctl prints its version and help, and runs a request against the tree's own
     lvd-sim with the module loaded from the tree's private library folder."""
@@ -78,7 +58,7 @@ def check_runs_alone(prefix, libdir, work):
     assert help_run.stdout.startswith(b"\n# Request Notation\n")
     assert help_run.stderr.startswith(f"Usage of {lvctl}:\n".encode())
 
-    sim = InstalledSim(prefix / "bin" / "lvd-sim", work)
+    sim = Sim(work, program=[str(prefix / "bin" / "lvd-sim")])  # the tree's own
     try:
         result, loaded = run_traced(lvctl, ["-url", sim.url, "-format", "json", "build.version"], work)
     finally:

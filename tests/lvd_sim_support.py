@@ -24,11 +24,12 @@ def make_identity(directory, name):
 class Sim:
     """One running lvd-sim; stop() kills it (it also stops by itself after its lifetime)."""
 
+    # program: the command that starts it, the tree's tools/lvd-sim unless an installed one is named.
     def __init__(self, directory, where="unix", script=None, client_ca=None, identity=None, lifetime=60,
-                 auth=None):
+                 auth=None, program=None):
         self.directory = Path(directory)
         self.log_path = self.directory / "sim-log.jsonl"
-        args = [PYTHON, str(SIM), "--log", str(self.log_path), "--lifetime", str(lifetime)]
+        args = [*(program or [PYTHON, str(SIM)]), "--log", str(self.log_path), "--lifetime", str(lifetime)]
         if where == "unix":
             self.socket_path = self.directory / "lvd.sock"
             args += ["--unix", str(self.socket_path)]
