@@ -8,6 +8,9 @@ import pytest
 
 SOURCE_DIR = Path(os.environ.get("LV_SOURCE_DIR", Path(__file__).resolve().parent.parent))
 LVCTL = os.environ.get("LVCTL", str(SOURCE_DIR / "build" / "lvctl"))
+# OFF: the single-executable build (-DLV_ONLINE_MODULE=OFF), which has no online module.
+ONLINE_MODULE = os.environ.get("LV_ONLINE_MODULE", "ON") != "OFF"
+needs_online_module = pytest.mark.skipif(not ONLINE_MODULE, reason="single-executable build: no online module")
 LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$")
 
 
