@@ -144,6 +144,21 @@ class Expected {
     return has_ ? std::move(value_) : static_cast<T>(std::forward<U>(fallback));
   }
 
+  template <class U, class G>
+  friend bool operator==(const Expected& x, const Expected<U, G>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return x.has_value() ? *x == *y : x.error() == y.error();
+  }
+  template <class U>
+    requires(!detail::isExpectedOrUnexpected<U>)
+  friend bool operator==(const Expected& x, const U& v) {
+    return x.has_value() && *x == v;
+  }
+  template <class G>
+  friend bool operator==(const Expected& x, const std::unexpected<G>& u) {
+    return !x.has_value() && x.error() == u.error();
+  }
+
  private:
   void destroy() {
     if (has_)

@@ -10,10 +10,12 @@
 namespace value {
 namespace {
 
-// A value with tail padding, inside an optional with its own: where a faulty expected keeps its
-// has-value flag in that padding, constructing the optional overwrites the flag.
+// A value with tail padding, inside an optional with its own and bigger than the error: where a
+// faulty expected keeps its has-value flag in that padding, copying the optional in overwrites
+// the flag.
 struct Small {
-  std::int32_t number;
+  std::int64_t number;
+  std::int32_t part;
   char mark;
   bool operator==(const Small&) const = default;
 };
@@ -21,7 +23,7 @@ struct Small {
 template <class R>
 void buildAndCheckManyTimes() {
   for (int i = 0; i < 1000; ++i) {
-    const Small small{i, static_cast<char>('a' + i % 26)};
+    const Small small{i, -i, static_cast<char>('a' + i % 26)};
     const std::optional<Small> some = small;
     struct Case {
       const char* how;
@@ -30,8 +32,8 @@ void buildAndCheckManyTimes() {
     };
     R assigned = fail("before");
     assigned = some;
-    R emplaced = fail("before");
-    emplaced.emplace(small);
+    R reassigned = fail("before");
+    reassigned = R(some);
     R moved{R(std::optional<Small>(small))};
     R copied = moved;
     const Case cases[] = {
@@ -39,7 +41,7 @@ void buildAndCheckManyTimes() {
         {"from an empty optional", R(std::nullopt), std::nullopt},
         {"in place", R(std::in_place, small), some},
         {"assigned over an error", std::move(assigned), some},
-        {"emplaced over an error", std::move(emplaced), some},
+        {"an expected assigned over an error", std::move(reassigned), some},
         {"moved", std::move(moved), some},
         {"copied", copied, some},
     };
