@@ -3,8 +3,9 @@
 // readiness, both served by whichever thread drives, one step at a time.
 //
 // Waiting is one poll of the socket and a wakeable wait (platform/wakeable_wait.h). A post
-// wakes it only while the driver sleeps in that poll, so the usual step of a run (send, sleep until the reply is readable,
-// read it) costs no system call beyond the poll itself: nothing is registered or re-armed.
+// wakes it only while the driver sleeps in that poll, so the usual step of a run (send, sleep
+// until the reply is readable, read it) costs no system call beyond the poll itself: nothing is
+// registered or re-armed.
 #include <chrono>
 #include <functional>
 #include <mutex>
