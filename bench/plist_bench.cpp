@@ -3,11 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <map>
 
+#include "platform/huge_pages.h"
 #include "plist/plist.h"
 
 namespace {
@@ -144,8 +143,7 @@ void register_all() {
 int main(int argc, char** argv) {
   // Keep freed memory in the heap: otherwise every iteration of both libraries pays the
   // kernel's page faults again, which on a virtual machine outweigh the codecs themselves.
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  platform::HoldFreedHeap();
   register_all();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,11 @@
 # What `cmake --install` puts where, under any prefix; the packages (cmake/package.cmake) are
 # made of the same rules, component lvctl and component lvd-sim.
 install(TARGETS lvctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lvctl)
-# Read, never run: no execute bit.
-install(TARGETS lvctl_online LIBRARY DESTINATION ${LV_MODULE_INSTALL_DIR} COMPONENT lvctl
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+if(LV_ONLINE_MODULE)
+  # Read, never run: no execute bit.
+  install(TARGETS lvctl_online LIBRARY DESTINATION ${LV_MODULE_INSTALL_DIR} COMPONENT lvctl
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The changelog names the version it describes: a new project version needs its entry.
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog changelog_head LIMIT_COUNT 1)

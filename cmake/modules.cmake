@@ -1,6 +1,14 @@
 # One source folder is one library target, lv_<folder path with _>; its *_test.cpp files form
 # one GoogleTest executable registered with CTest.
-find_package(GTest REQUIRED)
+# GoogleTest passes standard-library types across its interface, so a build against another
+# standard library (libc++) builds it from its sources (Debian's googletest: /usr/src/googletest).
+set(LV_GTEST_SOURCE_DIR "" CACHE PATH "Build GoogleTest from these sources instead of using the installed one")
+if(LV_GTEST_SOURCE_DIR)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${LV_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(lv_module dir)

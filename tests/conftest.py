@@ -2,12 +2,18 @@
 import os
 import re
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 SOURCE_DIR = Path(os.environ.get("LV_SOURCE_DIR", Path(__file__).resolve().parent.parent))
 LVCTL = os.environ.get("LVCTL", str(SOURCE_DIR / "build" / "lvctl"))
+# OFF: the single-executable build (-DLV_ONLINE_MODULE=OFF), which has no online module.
+ONLINE_MODULE = os.environ.get("LV_ONLINE_MODULE", "ON") != "OFF"
+needs_online_module = pytest.mark.skipif(not ONLINE_MODULE, reason="single-executable build: no online module")
+# Network namespaces (unshare) and /proc exist only there.
+needs_linux = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux: unshare and /proc")
 LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$")
 
 

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import LOG_LINE, LVCTL, log_messages, run_lvctl
+from conftest import LOG_LINE, LVCTL, log_messages, needs_linux, run_lvctl
 
 USAGE = """\
 Usage of {program}:
@@ -172,6 +172,7 @@ def test_dispatch_order(arguments, mode):
         assert not LOG_LINE.match(result.stderr.decode(errors="replace"))
 
 
+@needs_linux
 def test_browse_comes_before_the_request_run():
     # In a fresh network namespace no interface is up: browsing fails at once, which shows the
     # mode was chosen over writing the file configuration.

@@ -9,9 +9,12 @@ from pathlib import Path
 
 import pytest
 
+from conftest import needs_online_module
 from installed_tree import (PROJECT_VERSION, SIM_FILES, check_runs_alone, lvctl_files, manual_warnings,
                             run_traced, tree_files)
 
+# The single executable installs no module: the default build's tree is what is tested here.
+pytestmark = needs_online_module
 BUILD_DIR = Path(os.environ.get("LV_BUILD_DIR", Path(__file__).resolve().parent.parent / "build"))
 
 

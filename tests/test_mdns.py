@@ -15,7 +15,9 @@ from pathlib import Path
 
 import pytest
 
-from conftest import LVCTL, SOURCE_DIR
+from conftest import LVCTL, SOURCE_DIR, needs_linux
+
+pytestmark = needs_linux
 
 PYTHON = "/usr/bin/python3"
 PEER = str(Path(__file__).resolve().parent / "mdns_peer.py")

@@ -7,7 +7,9 @@ from pathlib import Path
 
 import pytest
 
-from conftest import LVCTL, log_messages, run_lvctl
+from conftest import LVCTL, log_messages, needs_online_module, run_lvctl
+
+pytestmark = needs_online_module
 
 MODULE = Path(LVCTL).parent / "lvctl-online.so"
 

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, needs_online_module
 from installed_tree import PROJECT_VERSION, SIM_FILES, check_runs_alone, lvctl_files
 
 PACKAGE_BUILD_DIR = Path(os.environ.get("LV_PACKAGE_BUILD_DIR", SOURCE_DIR / "build-package"))
@@ -18,6 +18,8 @@ ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, tex
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True,
                            check=True).stdout.strip()
 LIBDIR = f"lib/{MULTIARCH}"
+# The packages are built in their own folder, in the default form: the plain stage tests them.
+pytestmark = needs_online_module
 
 
 @pytest.fixture(scope="module")

@@ -1,8 +1,11 @@
 #include "cli/file_configuration.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,16 +17,11 @@
 #include "cli/log.h"
 #include "cli/standard_streams.h"
 #include "plist/plist.h"
-#include "value/huge_pages.h"
+#include "platform/huge_pages.h"
 #include "value/system_error.h"
 #include "value/whole_file.h"
 
-#ifdef __APPLE__
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 extern char** environ;
-#endif
 
 namespace cli {
 
@@ -64,7 +62,6 @@ value::Result<void> makeDirectories(const std::string& dir, mode_t mode) {
   return {};
 }
 
-#ifdef __APPLE__
 // Writes the whole file, replacing an existing one only once the new content is complete.
 value::Result<void> writeFile(const std::string& path, std::string_view data, mode_t mode) {
   auto file = FileReplacement::open(path, mode);
@@ -72,7 +69,6 @@ value::Result<void> writeFile(const std::string& path, std::string_view data, mo
   if (auto r = file->write(data); !r) return r;
   return file->commit();
 }
-#endif
 
 // Written element by element, the same document as plist::WriteXml of the list of
 // {"parameters", "request"} dictionaries, without copying every parameter into one. Whenever
@@ -121,34 +117,30 @@ std::string encodeOrDie(const std::vector<api::Request>& requests) {
   return std::move(*document);
 }
 
-#ifdef __APPLE__
-constexpr const char* configurationDirectory = "/Library/Application Support/Lumivane/Configuration";
-
-[[noreturn]] void install(const std::string& document) {
-  errno = 0;
-  struct passwd* user = getpwuid(getuid());
-  if (!user) fatal(std::string("user: ") + (errno ? std::strerror(errno) : "unknown user"));
-  std::string uid = std::to_string(user->pw_uid);
-  if (uid != "0") fatal(std::string("user root (0) is required: ") + user->pw_name + " (" + uid + ")");
-  std::string dir = configurationDirectory;
-  if (auto r = makeDirectories(dir, 0750); !r) fatal("file configuration: " + r.error().text());
-  if (::chmod(dir.c_str(), 0750) != 0) fatal("file configuration: " + SystemErrorText("chmod", dir, errno));
-  if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0)
-    fatal("file configuration: " + SystemErrorText("chown", dir, errno));
-  if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) fatal("file configuration: " + r.error().text());
-  const char* argv[] = {"/usr/bin/killall", "-HUP", "tarnwick.lumivane.lvd", nullptr};
+// Runs the command and waits for it; fails unless it exits with status 0.
+value::Result<void> runToSuccess(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t pid;
-  int err = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (err != 0) fatal("file configuration: " + SystemErrorText("fork/exec", argv[0], err));
+  if (int err = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ); err != 0)
+    return value::fail(SystemErrorText("fork/exec", command[0], err));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) fatal("file configuration: " + SystemErrorText("wait", argv[0], errno));
+    if (errno != EINTR) return value::fail(SystemErrorText("wait", command[0], errno));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    fatal("file configuration: exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
-  std::exit(0);
+    return value::fail("exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  return {};
 }
-#endif
+
+// The name the system gives itself, in lower case: "darwin" on macOS.
+std::string systemName() {
+  struct utsname system {};
+  std::string name = ::uname(&system) == 0 ? system.sysname : "unknown";
+  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return name;
+}
 
 }  // namespace
 
@@ -191,7 +183,7 @@ std::vector<api::Request> readFileConfiguration(const std::string& path) {
   auto data = readInput(path);
   if (!data) fatal(data.error().text());
   // The decoded values take a few times the bytes they come from; small lists need no help.
-  if (data->size() >= (1u << 20)) value::GrowHeapInHugePages(8 * data->size());
+  if (data->size() >= (1u << 20)) platform::GrowHeapInHugePages(8 * data->size());
   auto requests = decodeFileConfiguration(*data);
   if (!requests) fatal(requests.error().text());
   return std::move(*requests);
@@ -229,14 +221,26 @@ void writeFileConfiguration(const std::string& path, const std::vector<api::Requ
 void applyFileConfiguration(const std::vector<api::Request>& requests) {
   if (requests.empty()) fatal("at least one request is required");
   std::string document = encodeOrDie(requests);
-#ifdef __APPLE__
-  install(document);
-#else
-  struct utsname system {};
-  std::string name = ::uname(&system) == 0 ? system.sysname : "unknown";
-  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  fatal("macOS (darwin) is required: " + name);
-#endif
+  // Decided at run time, so that the install's steps are compiled and tested everywhere.
+  if (const std::string name = systemName(); name != "darwin") fatal("macOS (darwin) is required: " + name);
+  if (auto r = installFileConfiguration(document); !r) fatal(r.error().text());
+  std::exit(0);
+}
+
+value::Result<void> installFileConfiguration(const std::string& document, const InstallPlaces& places) {
+  errno = 0;
+  const struct passwd* user = getpwuid(getuid());
+  if (!user) return value::fail(std::string("user: ") + (errno ? std::strerror(errno) : "unknown user"));
+  const std::string uid = std::to_string(user->pw_uid);
+  if (uid != "0") return value::fail(std::string("user root (0) is required: ") + user->pw_name + " (" + uid + ")");
+  const std::string& dir = places.directory;
+  auto failed = [](const std::string& why) { return value::fail("file configuration: " + why); };
+  if (auto r = makeDirectories(dir, 0750); !r) return failed(r.error().text());
+  if (::chmod(dir.c_str(), 0750) != 0) return failed(SystemErrorText("chmod", dir, errno));
+  if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0) return failed(SystemErrorText("chown", dir, errno));
+  if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) return failed(r.error().text());
+  if (auto r = runToSuccess(places.reloadCommand); !r) return failed(r.error().text());
+  return {};
 }
 
 }  // namespace cli

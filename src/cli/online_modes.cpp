@@ -3,14 +3,13 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "cli/build_settings.h"
+#include "platform/executable_path.h"
 
+#if LV_ONLINE_MODULE
 namespace cli {
 namespace {
 
@@ -22,12 +21,9 @@ std::unexpected<value::Error> unavailable(std::string_view reason) {
 // an installed tree works wherever it is moved: in the private library folder of an installed
 // tree when that folder exists, else beside the executable, as in the build tree.
 value::Result<std::string> modulePath() {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
-  if (n <= 0 || static_cast<std::size_t>(n) == sizeof self)
-    return value::fail(std::string("cannot find the program's own file: ") +
-                       (n < 0 ? std::strerror(errno) : "unusable name"));
-  const std::string_view path(self, static_cast<std::size_t>(n));
+  const platform::ExecutablePath self = platform::FindExecutablePath();
+  if (!self.error.empty()) return value::fail("cannot find the program's own file: " + self.error);
+  const std::string_view path = self.path;
   const std::string folder(path.substr(0, path.rfind('/') + 1));
   char installed[PATH_MAX];
   if (::realpath((folder + LV_MODULE_FOLDER_FROM_PROGRAM).c_str(), installed) != nullptr)
@@ -52,3 +48,14 @@ value::Result<const OnlineModes*> loadOnlineModes() {
 }
 
 }  // namespace cli
+
+#else
+// The single executable: the modes are linked in (src/cli/online/module.cpp).
+extern "C" const cli::OnlineModes lvctl_online_modes;
+
+namespace cli {
+
+value::Result<const OnlineModes*> loadOnlineModes() { return &lvctl_online_modes; }
+
+}  // namespace cli
+#endif

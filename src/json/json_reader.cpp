@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "json/json.h"
+#include "platform/numbers.h"
 
 namespace json {
 namespace {
@@ -15,12 +15,6 @@ value::Result<value::Value> failWith(error_code e) {
   return value::fail(std::string("json: ") + error_message(e));
 }
 
-// Reals read the same whatever locale the process runs in.
-locale_t cLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return c;
-}
-
 // Every number is a 64-bit real. The raw text is converted, not the parser's integer, so an
 // integer beyond 64 bits still rounds to the nearest real instead of failing.
 value::Result<value::Value> number(std::string_view raw) {
@@ -28,7 +22,7 @@ value::Result<value::Value> number(std::string_view raw) {
     raw.remove_suffix(1);
   std::string text(raw);
   char* end = nullptr;
-  double d = strtod_l(text.c_str(), &end, cLocale());
+  double d = platform::StrtodC(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return value::fail("json: invalid number " + text);
   if (std::isinf(d)) return value::fail("json: number out of range " + text);
   return value::Value(d);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/shared_library.h"
 #include "value/whole_file.h"
 
 namespace parameter {
@@ -36,10 +37,11 @@ bool resolve(void* library, const char* name, F& out) {
 
 Loaded load() {
   Loaded l;
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  const std::string file = platform::SharedLibraryFile("curl", 4);
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    l.error = std::string("HTTP client unavailable: ") + (why ? why : "cannot load libcurl.so.4");
+    l.error = std::string("HTTP client unavailable: ") + (why ? why : "cannot load " + file);
     return l;
   }
   Curl& c = l.curl;
@@ -50,7 +52,7 @@ Loaded load() {
       !resolve(library, "curl_easy_strerror", c.easy_strerror) ||
       !resolve(library, "curl_slist_append", c.slist_append) ||
       !resolve(library, "curl_slist_free_all", c.slist_free_all)) {
-    l.error = "HTTP client unavailable: libcurl.so.4 lacks a needed function";
+    l.error = "HTTP client unavailable: " + file + " lacks a needed function";
   }
   return l;
 }

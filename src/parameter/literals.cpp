@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <limits>
 #include <string>
 
+#include "platform/numbers.h"
 #include "value/format.h"
 
 namespace parameter {
@@ -47,12 +47,6 @@ bool equalsFold(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
-}
-
-// Reals read the same whatever locale the process runs in.
-locale_t cLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return c;
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ std::optional<double> readReal(std::string_view text) {
   for (char c : text)
     if (c != '_') clean += c;
   char* end = nullptr;
-  double d = strtod_l(clean.c_str(), &end, cLocale());
+  double d = platform::StrtodC(clean.c_str(), &end);
   if (end != clean.c_str() + clean.size()) return std::nullopt;
   // Underflow rounds to zero or a subnormal and is fine; only overflow is out of range.
   if (std::isinf(d)) return std::nullopt;

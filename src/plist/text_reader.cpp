@@ -1,6 +1,7 @@
 // Reads the OpenStep text form and its GNUstep extensions (<*I..>, <*R..>, <*B..>, <*D..>).
 #include <charconv>
 
+#include "platform/numbers.h"
 #include "plist/forms.h"
 
 namespace plist {
@@ -252,7 +253,7 @@ class TextReader {
     if (type == 'R') {
       std::string_view t = text.substr(text.starts_with('+'));
       double d = 0;
-      auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+      auto r = platform::FromChars(t.data(), t.data() + t.size(), d);
       if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size()) return error("invalid real");
       return Value(d);
     }

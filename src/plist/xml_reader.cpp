@@ -7,7 +7,8 @@
 #include <pugixml.hpp>
 
 #include "plist/forms.h"
-#include "value/huge_pages.h"
+#include "platform/huge_pages.h"
+#include "platform/numbers.h"
 
 namespace plist {
 namespace {
@@ -62,7 +63,7 @@ value::Result<Value> real(std::string_view text) {
   std::string_view t = text;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double d = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+  auto r = platform::FromChars(t.data(), t.data() + t.size(), d);
   // Out-of-range values still read as the nearest real, as every other reader does.
   if (t.empty() || (r.ec != std::errc{} && r.ec != std::errc::result_out_of_range) ||
       r.ptr != t.data() + t.size())
@@ -196,7 +197,7 @@ bool looksLikeXml(std::string_view data) {
 XmlOutcome ReadXml(std::string_view data) {
   // pugixml parses a copy, which it would make itself; made here, a big one comes in huge pages.
   std::unique_ptr<char[]> copy(new char[data.size() + 1]);
-  value::AdviseHugePages(copy.get(), data.size());
+  platform::AdviseHugePages(copy.get(), data.size());
   std::memcpy(copy.get(), data.data(), data.size());
   pugi::xml_document doc;
   auto parsed = doc.load_buffer_inplace(copy.get(), data.size(),

@@ -6,6 +6,10 @@
 #include <string>
 #include <utility>
 
+#ifdef LV_OWN_EXPECTED
+#include "value/expected.h"
+#endif
+
 namespace value {
 
 class Error {
@@ -20,8 +24,13 @@ class Error {
   std::shared_ptr<const std::string> text_;
 };
 
+// std::expected, or our own where the standard library's is faulty (value/expected.h).
 template <class T>
+#ifdef LV_OWN_EXPECTED
+using Result = Expected<T, Error>;
+#else
 using Result = std::expected<T, Error>;
+#endif
 
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(const Error& error) { return std::unexpected(error); }

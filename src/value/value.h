@@ -59,8 +59,9 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
-// Every value is as big as its biggest kind: a date is kept no bigger than a text.
-static_assert(sizeof(DateTime) <= sizeof(std::string));
+// Every value is as big as its biggest kind: a date is kept to 32 bytes, a text's size in
+// libstdc++ (libc++'s text is smaller, and there the date is the biggest kind).
+static_assert(sizeof(DateTime) <= 32);
 
 struct Bytes {
   std::string data;

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "value/format.h"
-#include "value/huge_pages.h"
+#include "platform/huge_pages.h"
 #include "value/system_error.h"
 
 namespace value {
@@ -36,7 +36,7 @@ Result<std::string> ReadAll(int fd, std::string_view name, std::size_t limit) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::size_t>(st.st_size) > limit) return fail(TooLarge(name, limit));
     data.reserve(static_cast<std::size_t>(st.st_size));
-    AdviseHugePages(data.data(), data.capacity());
+    platform::AdviseHugePages(data.data(), data.capacity());
   }
   char buffer[1 << 16];
   for (;;) {

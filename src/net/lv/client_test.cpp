@@ -166,7 +166,7 @@ TEST(Client, DaemonFaultsFailTheClient) {
 // that ends it later, so callers can compare by identity.
 TEST(Client, HandshakeEndOfStreamIsTheFixedError) {
   int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
   // The hello still fits in the peer's queue; the first read then finds the end.
   ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
   TlsStream tls;

@@ -1,24 +1,13 @@
 #include "net/lv/socket_loop.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <string>
 
 namespace lv {
 
 SocketLoop::SocketLoop() {
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) failure_ = value::Error(std::string("eventfd: ") + std::strerror(errno));
-}
-
-SocketLoop::~SocketLoop() {
-  if (wake_ >= 0) ::close(wake_);
+  if (!wait_.Failure().empty()) failure_ = value::Error(wait_.Failure());
 }
 
 void SocketLoop::Post(std::function<void()> handler) {
@@ -29,11 +18,7 @@ void SocketLoop::Post(std::function<void()> handler) {
     ring = sleeping_ && !rung_;
     rung_ = rung_ || ring;
   }
-  if (ring) {
-    const std::uint64_t one = 1;
-    // The counter cannot overflow (one write per sleep), so a failed write is left alone.
-    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
-  }
+  if (ring) wait_.Wake();
 }
 
 bool SocketLoop::runPosted() {
@@ -58,35 +43,25 @@ SocketLoop::Readiness SocketLoop::RunOnce(int fd, bool read, bool write, Clock::
     return {};
   }
 
-  pollfd watched[2] = {{wake_, POLLIN, 0}, {fd, 0, 0}};
-  if (read) watched[1].events |= POLLIN;
-  if (write) watched[1].events |= POLLOUT;
-  const nfds_t count = fd >= 0 && watched[1].events != 0 ? 2 : 1;
+  short events = 0;
+  if (read) events |= POLLIN;
+  if (write) events |= POLLOUT;
   // A far deadline is slept in parts; the caller comes back for the rest.
   const auto left = std::clamp<Clock::duration>(deadline - Clock::now(), Clock::duration::zero(), std::chrono::hours(1));
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  const timespec timeout{seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count()};
-  const int polled = ::ppoll(watched, count, &timeout, nullptr);
+  const short seenEvents = wait_.Wait(fd, events, left);
 
   {
     std::lock_guard lock(mutex_);
     sleeping_ = false;
     rung_ = false;
   }
-  // A ring that lands after this only wakes the next step early, which then drains it.
-  if (polled > 0 && (watched[0].revents & POLLIN) != 0) {
-    std::uint64_t drained;
-    [[maybe_unused]] ssize_t n = ::read(wake_, &drained, sizeof drained);
-  }
+  // A wake that lands after this only ends the next step early.
   runPosted();
 
   Readiness seen;
-  if (polled > 0 && count == 2) {
-    const short events = watched[1].revents;
-    const bool broken = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-    seen.readable = broken || (events & POLLIN) != 0;
-    seen.writable = broken || (events & POLLOUT) != 0;
-  }
+  const bool broken = (seenEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+  seen.readable = broken || (seenEvents & POLLIN) != 0;
+  seen.writable = broken || (seenEvents & POLLOUT) != 0;
   return seen;
 }
 

@@ -2,15 +2,17 @@
 // The session's I/O loop: closures posted from any thread, and one connected socket watched for
 // readiness, both served by whichever thread drives, one step at a time.
 //
-// Waiting is one poll of the socket and an eventfd. A post rings the eventfd only while the
-// driver sleeps in that poll, so the usual step of a run (send, sleep until the reply is readable,
-// read it) costs no system call beyond the poll itself: nothing is registered or re-armed.
+// Waiting is one poll of the socket and a wakeable wait (platform/wakeable_wait.h). A post
+// wakes it only while the driver sleeps in that poll, so the usual step of a run (send, sleep
+// until the reply is readable, read it) costs no system call beyond the poll itself: nothing is
+// registered or re-armed.
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/wakeable_wait.h"
 #include "value/error.h"
 
 namespace lv {
@@ -20,7 +22,6 @@ class SocketLoop {
   using Clock = std::chrono::steady_clock;
 
   SocketLoop();
-  ~SocketLoop();
   SocketLoop(const SocketLoop&) = delete;
   SocketLoop& operator=(const SocketLoop&) = delete;
 
@@ -47,11 +48,11 @@ class SocketLoop {
   bool runPosted();
 
   std::optional<value::Error> failure_;
-  int wake_ = -1;  // eventfd
+  platform::WakeableWait wait_;
   std::mutex mutex_;
   std::vector<std::function<void()>> posted_;
   bool sleeping_ = false;  // a driver is in the poll, or about to be
-  bool rung_ = false;      // the eventfd was written since the driver went to sleep
+  bool rung_ = false;      // the wait was woken since the driver went to sleep
 };
 
 }  // namespace lv

@@ -1,7 +1,13 @@
 #include "net/lv/terminal.h"
 
 #include <gtest/gtest.h>
+#if defined(__APPLE__)
+#include <util.h>
+#elif defined(__FreeBSD__)
+#include <libutil.h>
+#else
 #include <pty.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>

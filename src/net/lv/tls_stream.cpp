@@ -15,11 +15,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/sockets.h"
+
 namespace lv {
 namespace {
 
 // OpenSSL's own socket BIO writes with write(2), which raises SIGPIPE on a connection the daemon
-// has closed; this one sends with MSG_NOSIGNAL and records whether a receive emptied the socket.
+// has closed; this one sends without the signal and records whether a receive emptied the socket.
 struct SocketBio {
   static int read(BIO* bio, char* out, std::size_t size, std::size_t* done) {
     auto* socket = static_cast<TlsSocketState*>(BIO_get_data(bio));
@@ -42,7 +44,7 @@ struct SocketBio {
     auto* socket = static_cast<TlsSocketState*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     ssize_t n;
-    do n = ::send(socket->fd, in, size, MSG_NOSIGNAL);
+    do n = platform::SendWithoutSignal(socket->fd, in, size);
     while (n < 0 && errno == EINTR);
     if (n >= 0) {
       *done = std::size_t(n);

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "net/mdns/wire.h"
+#include "platform/sockets.h"
 
 namespace mdns {
 
@@ -109,12 +110,7 @@ value::Result<void> Resolver::State::open(Family& f, const std::vector<NetworkIn
       f.socket.set_option(asio::ip::multicast::join_group(groupV6, i.index), ec);
       if (ec) continue;
     } else {
-      ip_mreqn request{};
-      request.imr_multiaddr.s_addr = htonl(groupV4.to_uint());
-      request.imr_ifindex = int(i.index);
-      if (setsockopt(f.socket.native_handle(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-        continue;
-      }
+      if (platform::JoinMulticastGroup4(f.socket.native_handle(), htonl(groupV4.to_uint()), i.index) != 0) continue;
     }
     f.joined.push_back(i);
   }
@@ -132,9 +128,7 @@ void Resolver::State::sendQuery(Family& f) {
       group.scope_id(i.index);
       f.socket.send_to(asio::buffer(query), udp::endpoint(group, mdnsPort), 0, ec);
     } else {
-      ip_mreqn out{};
-      out.imr_ifindex = int(i.index);
-      setsockopt(f.socket.native_handle(), IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+      platform::SetMulticastInterface4(f.socket.native_handle(), i.index);
       f.socket.send_to(asio::buffer(query), udp::endpoint(groupV4, mdnsPort), 0, ec);
     }
     // A link that cannot carry the query now may still bring announcements: keep going.

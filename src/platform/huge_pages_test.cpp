@@ -1,4 +1,4 @@
-#include "value/huge_pages.h"
+#include "platform/huge_pages.h"
 
 #include <sys/mman.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace value {
+namespace platform {
 namespace {
 
 // Whether the mapping holding `address` is advised for huge pages ("hg" among its VmFlags).
@@ -68,4 +68,4 @@ TEST(HugePages, SmallAllocationsAfterGrowingTheHeapLandInHugePages) {
 #endif
 
 }  // namespace
-}  // namespace value
+}  // namespace platform

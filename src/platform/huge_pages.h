@@ -5,7 +5,7 @@
 // asked, these ask for them. Both only advise: memory works the same when they cannot.
 #include <cstddef>
 
-namespace value {
+namespace platform {
 
 // For a big buffer about to be filled: [data, data + size).
 void AdviseHugePages(void* data, std::size_t size);
@@ -14,4 +14,8 @@ void AdviseHugePages(void* data, std::size_t size);
 // follow land there.
 void GrowHeapInHugePages(std::size_t bytes);
 
-}  // namespace value
+// Keeps freed memory in the heap for the rest of the process, so that a loop that allocates and
+// frees the same amounts does not pay the kernel's page faults again at each turn.
+void HoldFreedHeap();
+
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "value/huge_pages.h"
+#include "platform/huge_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-namespace value {
+namespace platform {
 
 namespace {
 
@@ -53,4 +53,11 @@ void GrowHeapInHugePages(std::size_t bytes) {
 #endif
 }
 
-}  // namespace value
+void HoldFreedHeap() {
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+#endif
+}
+
+}  // namespace platform
