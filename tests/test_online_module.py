@@ -127,7 +127,10 @@ def test_module_shares_the_executables_code():
     fixed errors). Vague-linkage copies (weak, unique) are merged by the loader."""
     program, module = defined_symbols(LVCTL), defined_symbols(MODULE)
     strong = set("TDBR")
-    both = [name for name in program.keys() & module.keys()
+    # Section bounds that the linker defines in each file it links (some links export them): no
+    # code or state of ours.
+    linker_defined = {"_edata", "_end", "__bss_start"}
+    both = [name for name in program.keys() & module.keys() - linker_defined
             if program[name] in strong or module[name] in strong]
     assert both == []
     assert "lvctl_online_modes" in module
