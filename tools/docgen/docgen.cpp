@@ -447,25 +447,25 @@ std::string bashCompletion(std::span<const OptionDefinition> options) {
 }
 
 std::string zshCompletion(std::span<const OptionDefinition> options) {
-  std::string specs;
+  std::string arguments;
   for (const OptionDefinition& option : options) {
-    std::string spec = std::string(option.name);
-    if (takesValue(option)) spec += '=';
-    spec += "[" + zshEscaped(option.help) + "]";
+    std::string argument = std::string(option.name);
+    if (takesValue(option)) argument += '=';
+    argument += "[" + zshEscaped(option.help) + "]";
     if (takesValue(option)) {
       const OptionDefinition& target = documented(options, option);
-      spec += ":" + zshEscaped(target.valueName) + ":";
+      argument += ":" + zshEscaped(target.valueName) + ":";
       switch (target.valueKind) {
-        case ValueKind::path: spec += "_files"; break;
-        case ValueKind::url: spec += "_lvctl_url"; break;
-        case ValueKind::choice: spec += "(" + std::string(target.choices) + ")"; break;
-        case ValueKind::none: spec += " "; break;
+        case ValueKind::path: argument += "_files"; break;
+        case ValueKind::url: argument += "_lvctl_url"; break;
+        case ValueKind::choice: argument += "(" + std::string(target.choices) + ")"; break;
+        case ValueKind::none: argument += " "; break;
       }
     }
-    specs += "    {-,--}" + shellQuoted(spec) + "\n";
+    arguments += "    {-,--}" + shellQuoted(argument) + "\n";
   }
   std::string script(zshScript);
-  script = replaced(script, "@OPTIONS@", specs);
+  script = replaced(script, "@OPTIONS@", arguments);
   script = replaced(script, "@URL_SCHEMES@", urlSchemes);
   script = replaced(script, "@SOURCES@", sources);
   return replaced(script, "@TYPES@", types);
