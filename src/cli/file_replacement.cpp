@@ -37,9 +37,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
 FileReplacement::~FileReplacement() { abandon(); }
 
 void FileReplacement::abandon() {
-  if (fd_ < 0) return;
-  ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(std::exchange(temporary_, {}).c_str());
 }
 
 value::Result<FileReplacement> FileReplacement::open(const std::string& path, mode_t mode) {
@@ -110,23 +109,12 @@ value::Result<void> FileReplacement::commit() {
     abandon();
     return value::fail(SystemErrorText(op, path_, err));
   };
-  if (temporary_.empty()) {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return value::fail(SystemErrorText("close", path_, errno));
-    return {};
-  }
+  if (temporary_.empty()) return ::close(std::exchange(fd_, -1)) != 0 ? failed("close") : value::Result<void>{};
   // On disk before it takes the old file's name: a crash then leaves one whole file or the other.
   if (::fsync(fd_) != 0) return failed("write");
-  if (::close(std::exchange(fd_, -1)) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return value::fail(SystemErrorText("close", path_, err));
-  }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporary_.c_str());
-    return value::fail(SystemErrorText("rename", path_, err));
-  }
+  if (::close(std::exchange(fd_, -1)) != 0) return failed("close");
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return failed("rename");
+  temporary_.clear();  // it is the file now
   return {};
 }
 
