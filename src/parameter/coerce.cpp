@@ -1,5 +1,6 @@
 #include "parameter/coerce.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -95,19 +96,35 @@ value::Result<Value> toDate(const Value& v) {
   return castError(v, "Time");
 }
 
+value::Result<Value> toInteger(const Value& v) {
+  auto i = value::castToInt(v);
+  if (!i) return std::unexpected(i.error());
+  return Value(value::NativeInt{*i});
+}
+
+struct Coercion {
+  std::string_view type;
+  value::Result<Value> (*convert)(const Value&);
+};
+
+constexpr std::array coercions{
+    Coercion{"string", toString}, Coercion{"boolean", toBoolean}, Coercion{"integer", toInteger},
+    Coercion{"date", toDate},     Coercion{"real", toReal},
+};
+
 }  // namespace
 
 value::Result<Value> CoerceTo(std::string_view type, const Value& v) {
-  if (type == "string") return toString(v);
-  if (type == "boolean") return toBoolean(v);
-  if (type == "integer") {
-    auto i = value::castToInt(v);
-    if (!i) return std::unexpected(i.error());
-    return Value(value::NativeInt{*i});
+  for (const Coercion& coercion : coercions) {
+    if (coercion.type == type) return coercion.convert(v);
   }
-  if (type == "real") return toReal(v);
-  if (type == "date") return toDate(v);
   return value::fail("unsupported coercion " + std::string(type));
+}
+
+std::vector<std::string_view> coercionTypes() {
+  std::vector<std::string_view> types;
+  for (const Coercion& coercion : coercions) types.push_back(coercion.type);
+  return types;
 }
 
 value::Result<std::pair<std::string, Value>> CoerceForKey(std::string_view key, Value v) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "value/error.h"
 #include "value/value.h"
@@ -18,5 +19,8 @@ value::Result<std::pair<std::string, value::Value>> CoerceForKey(std::string_vie
 // Converts a value to the named type ("string", "boolean", "integer", "date", "real").
 value::Result<value::Value> CoerceTo(std::string_view type, const value::Value& v);
 
+// The type words CoerceTo knows, in the order the help names them; the shell completions are
+// written from this list.
+std::vector<std::string_view> coercionTypes();
 
 }  // namespace parameter

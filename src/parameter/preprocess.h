@@ -3,6 +3,7 @@
 // decoded; any other value stays the text that was typed.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "value/error.h"
 #include "value/value.h"
@@ -12,6 +13,10 @@ namespace parameter {
 // Sources: raw (the location itself), text, json and plist. Another source word is still
 // fetched, then the whole typed text is kept.
 value::Result<value::Value> Preprocess(std::string_view text);
+
+// The source words Preprocess knows, in the order the help names them; the shell completions are
+// written from this list.
+std::vector<std::string_view> sourceWords();
 
 // The content at a location: file:// URLs are read from disk, everything else goes to the HTTP
 // client. The source word only decides the Accept header.
