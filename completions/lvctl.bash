@@ -1,5 +1,5 @@
 # bash completion for lvctl                                -*- shell-script -*-
-# Written by tools/docgen from lvctl's option table: change the table, not this file.
+# Written by tools/docgen from completions/lvctl.bash.in and lvctl's own tables: edit those.
 
 # Readline replaces only what follows the last word-break character of an unquoted word, so each
 # full candidate loses that much of the typed word.
@@ -92,6 +92,7 @@ _lvctl()
                 if [[ " client-certificate client-key debug file-configuration format from-file-configuration netrc pinned-key to-file-configuration u url " == *" $name "* ]]; then
                     if ((i + 1 == cword)); then
                         _lvctl_value "$name" "$cur"
+                        _lvctl_reply "$cur" "$quoted" "${COMPREPLY[@]}"
                         return
                     fi
                     ((i++))

@@ -1,9 +1,11 @@
 # fish completion for lvctl
-# Written by tools/docgen from lvctl's option table: change the table, not this file.
+# Written by tools/docgen from completions/lvctl.fish.in and lvctl's own tables: edit those.
 
-# True while the cursor is among the options: they end at the first word that is not one, or
-# after "--"; a text option without "=" takes the next word as its value.
-function __lvctl_in_options
+# True when the word at the cursor is a request word. The options end at the first word that is
+# not one, or after "--"; a text option without "=" takes the next word as its value. While the
+# words before the cursor are all options, the word at the cursor is the first request word unless
+# it begins with a dash or is such a value.
+function __lvctl_request_word
     set -l tokens (commandline -opc)
     set -e tokens[1]
     set -l value_next 0
@@ -14,17 +16,17 @@ function __lvctl_in_options
         end
         switch $token
             case --
-                return 1
+                return 0
             case '-?*=*'
             case '-?*'
                 if contains -- (string replace -r -- '^--?' '' $token) client-certificate client-key debug file-configuration format from-file-configuration netrc pinned-key to-file-configuration u url
                     set value_next 1
                 end
             case '*'
-                return 1
+                return 0
         end
     end
-    return 0
+    test $value_next = 0; and not string match -q -- '-*' (commandline -ct)
 end
 
 # A request word: after name: the types, after =( the sources, after the source a file:// URL.
@@ -46,33 +48,35 @@ function __lvctl_notation
                 printf '%s\n' $head'file://'
             end
         else
-            printf '%s\n' $key'=('{raw,text,json,plist}':'
+            set -l sources raw text json plist
+            printf '%s\n' $key'=('$sources':'
         end
     else if string match -q -- '*:*' $word
-        printf '%s\n' (string split -m1 : -- $word)[1]':'{string,boolean,integer,date,real}'='
+        set -l types string boolean integer date real
+        printf '%s\n' (string split -m1 : -- $word)[1]':'$types'='
     end
 end
 
-complete -c lvctl -n 'not __lvctl_in_options' -f -a '(__lvctl_notation)'
-complete -c lvctl -n __lvctl_in_options -o as-file-configuration -l as-file-configuration -d 'Use file configuration to apply requests without responses (macOS only).'
-complete -c lvctl -n __lvctl_in_options -o authenticate-on-connect -l authenticate-on-connect -d 'Authenticate after connecting before requests.'
-complete -c lvctl -n __lvctl_in_options -o browse -l browse -d 'List clients in the local DNS Service Discovery (dnssd://) domain.'
-complete -c lvctl -n __lvctl_in_options -o cert-create -l cert-create -d 'Reserved for Tarnwick.'
-complete -c lvctl -n __lvctl_in_options -o client-certificate -l client-certificate -r -F -d 'Path to client PEM encoded X.509 certificate'
-complete -c lvctl -n __lvctl_in_options -o client-key -l client-key -r -F -d 'Path to client PEM encoded X.509 key'
-complete -c lvctl -n __lvctl_in_options -o debug -l debug -r -F -d 'Path to write debugging information for Tarnwick and exit.'
-complete -c lvctl -n __lvctl_in_options -o file-configuration -l file-configuration -r -F -d 'Path to write requests for file configuration then exit; dash (-) for stdout. Deprecated, prefer \'to-file-configuration\'.'
-complete -c lvctl -n __lvctl_in_options -o format -l format -x -a 'plist json' -d 'Output format (plist, json).'
-complete -c lvctl -n __lvctl_in_options -o from-file-configuration -l from-file-configuration -r -F -d 'Path to read requests from file configuration then exit; dash (-) for stdin'
-complete -c lvctl -n __lvctl_in_options -o h -l h -d 'Show this help message and exit. (shorthand)'
-complete -c lvctl -n __lvctl_in_options -o help -l help -d 'Show this help message and exit.'
-complete -c lvctl -n __lvctl_in_options -o legal -l legal -d 'Show legal notices and exit.'
-complete -c lvctl -n __lvctl_in_options -o netrc -l netrc -r -F -d 'Path to netrc file for authentication'
-complete -c lvctl -n __lvctl_in_options -o pinned-key -l pinned-key -x -d 'Public key pin of the daemon: sha256// and the Base64 SHA-256 of its SubjectPublicKeyInfo; several separated by \';\'.'
-complete -c lvctl -n __lvctl_in_options -o sun-trigger -l sun-trigger -d 'Reserved for Tarnwick.'
-complete -c lvctl -n __lvctl_in_options -o to-file-configuration -l to-file-configuration -r -F -d 'Path to write requests for file configuration then exit; dash (-) for stdout'
-complete -c lvctl -n __lvctl_in_options -o u -l u -x -a 'lv:// dnssd://' -d 'URL to connect to (lv://, dnssd://). (shorthand)'
-complete -c lvctl -n __lvctl_in_options -o url -l url -x -a 'lv:// dnssd://' -d 'URL to connect to (lv://, dnssd://).'
-complete -c lvctl -n __lvctl_in_options -o v -l v -d 'Show version details and exit. (shorthand)'
-complete -c lvctl -n __lvctl_in_options -o verbose -l verbose -d 'Show progress and debugging information.'
-complete -c lvctl -n __lvctl_in_options -o version -l version -d 'Show version details and exit.'
+complete -c lvctl -n __lvctl_request_word -f -a '(__lvctl_notation)'
+complete -c lvctl -n 'not __lvctl_request_word' -o as-file-configuration -l as-file-configuration -d 'Use file configuration to apply requests without responses (macOS only).'
+complete -c lvctl -n 'not __lvctl_request_word' -o authenticate-on-connect -l authenticate-on-connect -d 'Authenticate after connecting before requests.'
+complete -c lvctl -n 'not __lvctl_request_word' -o browse -l browse -d 'List clients in the local DNS Service Discovery (dnssd://) domain.'
+complete -c lvctl -n 'not __lvctl_request_word' -o cert-create -l cert-create -d 'Reserved for Tarnwick.'
+complete -c lvctl -n 'not __lvctl_request_word' -o client-certificate -l client-certificate -r -F -d 'Path to client PEM encoded X.509 certificate'
+complete -c lvctl -n 'not __lvctl_request_word' -o client-key -l client-key -r -F -d 'Path to client PEM encoded X.509 key'
+complete -c lvctl -n 'not __lvctl_request_word' -o debug -l debug -r -F -d 'Path to write debugging information for Tarnwick and exit.'
+complete -c lvctl -n 'not __lvctl_request_word' -o file-configuration -l file-configuration -r -F -d 'Path to write requests for file configuration then exit; dash (-) for stdout. Deprecated, prefer \'to-file-configuration\'.'
+complete -c lvctl -n 'not __lvctl_request_word' -o format -l format -x -a 'plist json' -d 'Output format (plist, json).'
+complete -c lvctl -n 'not __lvctl_request_word' -o from-file-configuration -l from-file-configuration -r -F -d 'Path to read requests from file configuration then exit; dash (-) for stdin'
+complete -c lvctl -n 'not __lvctl_request_word' -o h -l h -d 'Show this help message and exit. (shorthand)'
+complete -c lvctl -n 'not __lvctl_request_word' -o help -l help -d 'Show this help message and exit.'
+complete -c lvctl -n 'not __lvctl_request_word' -o legal -l legal -d 'Show legal notices and exit.'
+complete -c lvctl -n 'not __lvctl_request_word' -o netrc -l netrc -r -F -d 'Path to netrc file for authentication'
+complete -c lvctl -n 'not __lvctl_request_word' -o pinned-key -l pinned-key -x -d 'Public key pin of the daemon: sha256// and the Base64 SHA-256 of its SubjectPublicKeyInfo; several separated by \';\'.'
+complete -c lvctl -n 'not __lvctl_request_word' -o sun-trigger -l sun-trigger -d 'Reserved for Tarnwick.'
+complete -c lvctl -n 'not __lvctl_request_word' -o to-file-configuration -l to-file-configuration -r -F -d 'Path to write requests for file configuration then exit; dash (-) for stdout'
+complete -c lvctl -n 'not __lvctl_request_word' -o u -l u -x -a 'lv:// dnssd://' -d 'URL to connect to (lv://, dnssd://). (shorthand)'
+complete -c lvctl -n 'not __lvctl_request_word' -o url -l url -x -a 'lv:// dnssd://' -d 'URL to connect to (lv://, dnssd://).'
+complete -c lvctl -n 'not __lvctl_request_word' -o v -l v -d 'Show version details and exit. (shorthand)'
+complete -c lvctl -n 'not __lvctl_request_word' -o verbose -l verbose -d 'Show progress and debugging information.'
+complete -c lvctl -n 'not __lvctl_request_word' -o version -l version -d 'Show version details and exit.'

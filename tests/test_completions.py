@@ -1,6 +1,7 @@
-"""Shell completions written from the option table: the real bash (with bash-completion), zsh and
-fish run the generated scripts and the candidates they offer for a few command lines are read
-back as the whole words they would make."""
+"""Shell completions written from lvctl's tables: the real bash (with bash-completion), zsh and fish
+run the generated scripts. The candidates they offer for a few command lines are read back as the
+whole words they would make, and each shell is driven on a terminal of its own, as a person would,
+to read back the command line a Tab leaves."""
 import fcntl
 import os
 import pty
@@ -17,6 +18,7 @@ import pytest
 
 from conftest import SOURCE_DIR
 
+LVCTL = os.path.abspath(os.environ.get("LVCTL", SOURCE_DIR / "build" / "lvctl"))
 GENERATED = Path(os.environ.get("LV_BUILD_DIR", SOURCE_DIR / "build")) / "generated-docs"
 
 # Command line (the cursor at its end) and the words the candidates would complete it to.
@@ -33,6 +35,8 @@ CASES = [
     ("lvctl build.version -verb", set()),
     ("lvctl scheduler.setenabled enabled:b", {"enabled:boolean="}),
     ("lvctl x n:", {"n:string=", "n:boolean=", "n:integer=", "n:date=", "n:real="}),
+    ("lvctl n:", {"n:string=", "n:boolean=", "n:integer=", "n:date=", "n:real="}),
+    ("lvctl n:alp", set()),
     ("lvctl eventstore.store 'events=(", {"events=(raw:", "events=(text:", "events=(json:",
                                           "events=(plist:"}),
     ("lvctl x 'e=(json:", {"e=(json:file://"}),
@@ -111,41 +115,150 @@ print READY$((1+1))
 """
 
 
+class Terminal:
+    """One interactive shell on a pseudo-terminal of its own, as its controlling terminal."""
+
+    def __init__(self, argv, env, cwd):
+        controller, terminal = pty.openpty()
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
+
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.controller = controller
+        self.received = b""
+        self.shell = subprocess.Popen(argv, stdin=terminal, stdout=terminal, stderr=terminal,
+                                      env=env, cwd=cwd, preexec_fn=take_terminal)
+        os.close(terminal)
+
+    def type(self, text):
+        os.write(self.controller, text)
+
+    def read_until(self, marker, seconds=30):
+        """What the shell printed before the marker; fails after the time limit."""
+        deadline = time.monotonic() + seconds
+        while marker not in self.received:
+            ready, _, _ = select.select([self.controller], [], [], max(0, deadline - time.monotonic()))
+            assert ready, f"the shell did not print {marker!r}: {self.received[-500:]!r}"
+            try:
+                chunk = os.read(self.controller, 65536)
+            except OSError:  # the shell has gone: the terminal reads as closed
+                chunk = b""
+            assert chunk, f"the shell ended before printing {marker!r}: {self.received[-500:]!r}"
+            self.received += chunk
+        before, _, self.received = self.received.partition(marker)
+        return before.decode(errors="replace")
+
+    def close(self):
+        self.shell.kill()
+        self.shell.wait(timeout=30)
+        os.close(self.controller)
+
+
 def zsh_candidates(lines, cwd):
     """Types each line and a tab into one interactive zsh on a terminal of its own."""
     need("zsh")
-    controller, terminal = pty.openpty()
-    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
-    shell = subprocess.Popen(["zsh", "-f", "-i"], stdin=terminal, stdout=terminal, stderr=terminal,
-                             env={"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(cwd)},
-                             cwd=cwd, start_new_session=True)
-    os.close(terminal)
-    received = b""
-
-    def read_until(marker):
-        nonlocal received
-        deadline = time.monotonic() + 30
-        while marker not in received:
-            ready, _, _ = select.select([controller], [], [], max(0, deadline - time.monotonic()))
-            assert ready, f"zsh did not print {marker!r}: {received[-500:]!r}"
-            received += os.read(controller, 65536)
-        before, _, received = received.partition(marker)
-        return before.decode(errors="replace")
-
+    shell = Terminal(["zsh", "-f", "-i"], {"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(cwd)}, cwd)
     try:
-        os.write(controller, (ZSH_SETUP % GENERATED).encode())
-        read_until(b"READY2")
+        shell.type((ZSH_SETUP % GENERATED).encode())
+        shell.read_until(b"READY2")
         found = {}
         for line in lines:
             # The next line is typed only once this one's completion has ended.
-            os.write(controller, line.encode() + b"\t")
-            found[line] = set(re.findall(r"<C>(.*?)</C>", read_until(b"DONE42")))
-            os.write(controller, b"\x15")
+            shell.type(line.encode() + b"\t")
+            found[line] = set(re.findall(r"<C>(.*?)</C>", shell.read_until(b"DONE42")))
+            shell.type(b"\x15")
         return found
     finally:
-        shell.kill()
-        shell.wait()
-        os.close(controller)
+        shell.close()
+
+
+# Each shell starts from a set-up of its own (no user or system start-up files), loads the
+# completion as its users' shells would, and binds ctrl-x p to print the command line between
+# <L> and </L> and empty it. The start-up files print the mark READY once loaded.
+def start_bash(home):
+    need("bash")
+    assert Path("/usr/share/bash-completion/bash_completion").exists(), "bash-completion missing"
+    (home / "inputrc").write_text("")
+    (home / "bashrc").write_text(f"""PS1='$ '
+source /usr/share/bash-completion/bash_completion
+source '{GENERATED / "lvctl.bash"}'
+bind -x '"\\C-xp": printf "<L>%s</L>\\n" "$READLINE_LINE"; READLINE_LINE='
+printf 'READY%s\\n' 1
+""")
+    return Terminal(["bash", "--noprofile", "--rcfile", str(home / "bashrc"), "-i"],
+                    {"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(home),
+                     "INPUTRC": str(home / "inputrc")}, home)
+
+
+def start_zsh(home):
+    need("zsh")
+    (home / ".zshrc").write_text(f"""PS1='$ '
+fpath=('{GENERATED}' $fpath); autoload -U compinit; compinit -u -D
+print_line() {{ print -r -- "<L>$BUFFER</L>"; BUFFER= }}
+zle -N print_line
+bindkey '^Xp' print_line
+print READY1
+""")
+    # -d: no start-up files of the system; ZDOTDIR: only this one of the user's.
+    return Terminal(["zsh", "-d", "-i"], {"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(home),
+                                          "ZDOTDIR": str(home)}, home)
+
+
+def start_fish(home):
+    need("fish")
+    # Fish loads a command's completion from fish_complete_path only for a command it can find.
+    (home / "bin").mkdir()
+    (home / "bin" / "lvctl").symlink_to(LVCTL)
+    setup = (f"set -g fish_complete_path '{GENERATED}'; function fish_prompt; echo '$ '; end; "
+             "bind \\cxp 'printf \"<L>%s</L>\\n\" (commandline); commandline -r \"\"'; "
+             "printf 'READY%s\\n' 1")
+    return Terminal(["fish", "--no-config", "-i", "-C", setup],
+                    {"TERM": "xterm", "PATH": f"{home / 'bin'}:{os.environ['PATH']}", "HOME": str(home),
+                     "XDG_CONFIG_HOME": str(home / "config"), "XDG_DATA_HOME": str(home / "data")},
+                    home)
+
+
+def lines_after_tab(start, typed, home):
+    """The command line each typed line becomes after one Tab."""
+    shell = start(home)
+    try:
+        shell.read_until(b"READY1")
+        found = {}
+        for line in typed:
+            # Read in order: the shell handles the Tab before the key that prints the line.
+            shell.type(line.encode() + b"\t\x18p")
+            found[line] = shell.read_until(b"</L>").rpartition("<L>")[2]
+        return found
+    finally:
+        shell.close()
+
+
+# What one Tab makes of a line in every shell: a unique candidate is inserted whole, with a space
+# after a finished word; no file names where a request word stands.
+AFTER_TAB = [
+    ("lvctl -url lv:", "lvctl -url lv://"),
+    ("lvctl -u lv:", "lvctl -u lv://"),
+    ("lvctl -url dnssd:", "lvctl -url dnssd://"),
+    ("lvctl -u d", "lvctl -u dnssd://"),
+    ("lvctl -url=lv:", "lvctl -url=lv://"),
+    ("lvctl -verb", "lvctl -verbose "),
+    ("lvctl -format j", "lvctl -format json "),
+    ("lvctl -netrc al", "lvctl -netrc alpha.pem "),
+    ("lvctl n:b", "lvctl n:boolean="),
+    ("lvctl al", "lvctl al"),
+    ("lvctl n:alp", "lvctl n:alp"),
+    ("lvctl -url lv:// n:i", "lvctl -url lv:// n:integer="),
+    ("lvctl -- n:s", "lvctl -- n:string="),
+    ("lvctl x e:r", "lvctl x e:real="),
+    ("lvctl x -verb", "lvctl x -verb"),
+]
+
+
+@pytest.mark.parametrize("start", [start_bash, start_zsh, start_fish], ids=["bash", "zsh", "fish"])
+def test_line_after_tab(start, workdir):
+    assert lines_after_tab(start, [typed for typed, _ in AFTER_TAB], workdir) == dict(AFTER_TAB)
 
 
 @pytest.mark.parametrize("line,expected", CASES)
@@ -164,7 +277,7 @@ def test_zsh(workdir):
 
 
 def test_every_option_is_offered(workdir):
-    usage = subprocess.run([os.environ.get("LVCTL", str(SOURCE_DIR / "build" / "lvctl")), "-h"],
+    usage = subprocess.run([LVCTL, "-h"],
                            capture_output=True, text=True, timeout=60).stderr
     options = set(re.findall(r"^  (-[a-z-]+)", usage, re.M))
     assert len(options) > 10

@@ -118,7 +118,8 @@ constexpr std::array definitions{
          "Write the requests as an XML property list to <path>, or to standard output for -, "
          "instead of sending them, then exit."),
     shorthand("u", &Options::url, "URL to connect to (lv://, dnssd://). (shorthand)", "url"),
-    text("url", &Options::url, "URL to connect to (lv://, dnssd://).", {"URL", ValueKind::url},
+    text("url", &Options::url, "URL to connect to (lv://, dnssd://).",
+         {"URL", ValueKind::url, "lv:// dnssd://"},
          "The daemon: lv://<host>:<port> over TCP (port 1 to 65535), lv://</path> for a Unix "
          "socket, lv:// for the local daemon's socket, or dnssd://<name> for a daemon announced on "
          "the local network. "

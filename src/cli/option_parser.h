@@ -31,7 +31,8 @@ struct OptionDefinition {
   std::string_view manual = {};
   std::string_view valueName = {};
   ValueKind valueKind = ValueKind::none;
-  // The values of a choice, separated by single spaces.
+  // What a shell offers for the value, separated by single spaces: the values of a choice, or
+  // the beginnings (schemes) of a URL.
   std::string_view choices = {};
   // For a text option whose value has a syntax: refuses a malformed value as an option error.
   value::Result<void> (*check)(std::string_view value) = nullptr;

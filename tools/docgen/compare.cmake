@@ -1,4 +1,5 @@
-# Fails when a committed manual page or completion differs from what the option table writes.
+# Fails when a committed manual page or completion differs from what docgen writes from lvctl's
+# tables and the templates.
 set(stale)
 foreach(path ${FILES})
   get_filename_component(name ${path} NAME)
@@ -10,6 +11,6 @@ foreach(path ${FILES})
   endif()
 endforeach()
 if(stale)
-  message(FATAL_ERROR "${stale}: not what the option table writes; build the target update-docs "
-                      "and commit the result")
+  message(FATAL_ERROR "${stale}: not what docgen writes from the tables and templates; build the "
+                      "target update-docs and commit the result")
 endif()

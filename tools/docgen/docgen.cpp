@@ -1,9 +1,13 @@
-// The generated texts are shell and roff programs written from C++: each writer below is the
-// fixed part of its script with the option table's names, texts and value kinds spliced in. The
-// request notation's words (types, sources, URL schemes) are part of those fixed parts.
+// The generated texts are shell and roff programs. The completions' fixed parts are templates in
+// completions/*.in that shell people edit; the writers below only splice in the option table's
+// names, texts and value kinds and the request notation's words from the tables lvctl runs on.
 #include "docgen.h"
 
-#include <array>
+#include <initializer_list>
+#include <utility>
+
+#include "parameter/coerce.h"
+#include "parameter/preprocess.h"
 
 namespace docgen {
 
@@ -121,236 +125,52 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
   return text;
 }
 
-constexpr std::string_view bashScript = R"script(# bash completion for lvctl                                -*- shell-script -*-
-# Written by tools/docgen from lvctl's option table: change the table, not this file.
-
-# Readline replaces only what follows the last word-break character of an unquoted word, so each
-# full candidate loses that much of the typed word.
-_lvctl_reply()
-{
-    local typed=$1 quoted=$2 keep= i
-    shift 2
-    if [[ ! $quoted ]]; then
-        for ((i = ${#typed} - 1; i >= 0; i--)); do
-            if [[ $COMP_WORDBREAKS == *"${typed:i:1}"* ]]; then
-                keep=${typed:0:i+1}
-                break
-            fi
-        done
-    fi
-    COMPREPLY=("${@#"$keep"}")
-}
-
-# Adds to candidates the head $1 followed by each choice (after $3) that extends the typed tail
-# $2, and the suffix $3.
-_lvctl_add()
-{
-    local head=$1 tail=$2 suffix=$3 choice
-    shift 3
-    for choice; do
-        [[ $choice$suffix == "$tail"* ]] && candidates+=("$head$choice$suffix")
-    done
-}
-
-# A request word: after name: the types, after =( the sources, after the source a file:// URL.
-_lvctl_notation()
-{
-    local word=$1 quoted=$2 candidates=() value location path name
-    if [[ $word == *=* ]]; then
-        value=${word#*=}
-        if [[ $value == \(*:* ]]; then
-            location=${value#*:}
-            if [[ $location == file://* ]]; then
-                path=${location#file://}
-                while IFS= read -r name; do
-                    [[ -d $name ]] && name+=/
-                    candidates+=("${word%"$path"}$name")
-                done < <(compgen -f -- "$path")
-            else
-                _lvctl_add "${word%"$location"}" "$location" "" file://
-            fi
-        elif [[ $value == \(* ]]; then
-            _lvctl_add "${word%"$value"}(" "${value#(}" : @SOURCES@
-        fi
-    elif [[ $word == *:* ]]; then
-        _lvctl_add "${word%%:*}:" "${word#*:}" = @TYPES@
-    fi
-    compopt -o nospace 2>/dev/null
-    _lvctl_reply "$word" "$quoted" "${candidates[@]}"
-}
-
-# The value $2 of the text option $1, without the option.
-_lvctl_value()
-{
-    local cur=$2
-    case $1 in
-@VALUES@    esac
-}
-
-_lvctl()
-{
-    local cur prev words cword
-    _init_completion -n '=:(' || return
-
-    local quoted=
-    if [[ $cur == [\'\"]* ]]; then
-        quoted=${cur:0:1}
-        cur=${cur:1}
-    fi
-
-    # The options end at the first word that is not one, or after "--"; a text option without
-    # "=" takes the next word as its value.
-    local i name
-    for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in
-            --) _lvctl_notation "$cur" "$quoted"; return ;;
-            -?*=*) ;;
-            -?*)
-                name=${words[i]#-}
-                name=${name#-}
-                if [[ " @TEXT_OPTIONS@ " == *" $name "* ]]; then
-                    if ((i + 1 == cword)); then
-                        _lvctl_value "$name" "$cur"
-                        return
-                    fi
-                    ((i++))
-                fi
-                ;;
-            *) _lvctl_notation "$cur" "$quoted"; return ;;
-        esac
-    done
-
-    case $cur in
-        -?*=*)
-            name=${cur%%=*}
-            name=${name#-}
-            _lvctl_value "${name#-}" "${cur#*=}"
-            _lvctl_reply "$cur" "$quoted" "${COMPREPLY[@]/#/${cur%%=*}=}"
-            ;;
-        --*) COMPREPLY=($(compgen -W "$(printf -- '--%s ' @OPTIONS@)" -- "$cur")) ;;
-        -*) COMPREPLY=($(compgen -W "$(printf -- '-%s ' @OPTIONS@)" -- "$cur")) ;;
-        *) _lvctl_notation "$cur" "$quoted" ;;
-    esac
-} &&
-    complete -F _lvctl lvctl
-
-# ex: filetype=sh
-)script";
-
-constexpr std::string_view zshScript = R"script(#compdef lvctl
-# Written by tools/docgen from lvctl's option table: change the table, not this file.
-
-# A request word: after name: the types, after =( the sources, after the source a file:// URL.
-_lvctl_notation() {
-  if [[ $PREFIX == *=* ]]; then
-    [[ ${PREFIX#*=} == \(* ]] || return 1
-    compset -P 1 '*='
-    compset -P 1 '\('
-    if compset -P 1 '*:'; then
-      if compset -P 1 'file://'; then
-        _files
-      else
-        compadd -S '' -- file://
-      fi
-    else
-      compadd -S ':' -- @SOURCES@
-    fi
-  elif compset -P 1 '*:'; then
-    compadd -S '=' -- @TYPES@
-  else
-    return 1
-  fi
-}
-
-_lvctl_url() {
-  compadd -S '' -- @URL_SCHEMES@
-}
-
-_lvctl() {
-  local -a options=(
-@OPTIONS@  )
-  # -A: the options end at the first word that is not one, as the program reads them.
-  _arguments -S -A '-*' $options '*::request word:_lvctl_notation'
-}
-
-_lvctl "$@"
-)script";
-
-constexpr std::string_view fishScript = R"script(# fish completion for lvctl
-# Written by tools/docgen from lvctl's option table: change the table, not this file.
-
-# True while the cursor is among the options: they end at the first word that is not one, or
-# after "--"; a text option without "=" takes the next word as its value.
-function __lvctl_in_options
-    set -l tokens (commandline -opc)
-    set -e tokens[1]
-    set -l value_next 0
-    for token in $tokens
-        if test $value_next = 1
-            set value_next 0
-            continue
-        end
-        switch $token
-            case --
-                return 1
-            case '-?*=*'
-            case '-?*'
-                if contains -- (string replace -r -- '^--?' '' $token) @TEXT_OPTIONS@
-                    set value_next 1
-                end
-            case '*'
-                return 1
-        end
-    end
-    return 0
-end
-
-# A request word: after name: the types, after =( the sources, after the source a file:// URL.
-function __lvctl_notation
-    set -l word (string replace -r -- '^[\'"]' '' (commandline -ct))
-    if string match -q -- '*=*' $word
-        set -l key (string split -m1 = -- $word)[1]
-        set -l value (string split -m1 = -- $word)[2]
-        string match -q -- '(*' $value; or return
-        set -l source_location (string sub -s 2 -- $value)
-        if string match -q -- '*:*' $source_location
-            set -l head $key'=('(string split -m1 : -- $source_location)[1]':'
-            set -l location (string split -m1 : -- $source_location)[2]
-            if string match -q -- 'file://*' $location
-                for path in (__fish_complete_path (string sub -s 8 -- $location))
-                    printf '%sfile://%s\n' $head (string split -f1 \t -- $path)
-                end
-            else
-                printf '%s\n' $head'file://'
-            end
-        else
-            printf '%s\n' $key'=('{@SOURCES_FISH@}':'
-        end
-    else if string match -q -- '*:*' $word
-        printf '%s\n' (string split -m1 : -- $word)[1]':'{@TYPES_FISH@}'='
-    end
-end
-
-complete -c lvctl -n 'not __lvctl_in_options' -f -a '(__lvctl_notation)'
-@OPTIONS@)script";
-
-// The request notation's vocabulary: the types a parameter name may carry and the sources of a
-// (source:location) value.
-constexpr std::string_view types = "string boolean integer date real";
-constexpr std::string_view sources = "raw text json plist";
-constexpr std::string_view urlSchemes = "lv:// dnssd://";
-
-std::string commaSeparated(std::string_view words) {
-  std::string out(words);
-  for (char& c : out) {
-    if (c == ' ') c = ',';
+// Words separated by single spaces.
+std::string joined(const std::vector<std::string_view>& words) {
+  std::string out;
+  for (std::string_view word : words) {
+    if (!out.empty()) out += ' ';
+    out += word;
   }
   return out;
 }
 
+// The beginnings a shell offers for a URL: those of the first URL option.
+std::string urlSchemes(std::span<const OptionDefinition> options) {
+  for (const OptionDefinition& option : options) {
+    if (option.valueKind == ValueKind::url) return std::string(option.choices);
+  }
+  return {};
+}
+
+// A template's lines that begin with "##" are notes for its readers and are left out; every
+// @NAME@ left once the known ones are filled is a mistake in the template.
+value::Result<std::string> filled(std::string_view templateText,
+                                  std::initializer_list<std::pair<std::string_view, std::string>> fills) {
+  std::string text;
+  for (std::size_t start = 0; start < templateText.size();) {
+    std::size_t end = templateText.find('\n', start);
+    end = end == std::string_view::npos ? templateText.size() : end + 1;
+    const std::string_view line = templateText.substr(start, end - start);
+    if (!line.starts_with("##")) text += line;
+    start = end;
+  }
+  for (const auto& [name, content] : fills) text = replaced(text, name, content);
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || text[end] == '_')) ++end;
+    if (end > at + 1 && end < text.size() && text[end] == '@') {
+      return value::fail("the template names " + text.substr(at, end + 1 - at) +
+                         ", which is not filled in");
+    }
+  }
+  return text;
+}
+
 std::string candidatesOf(const OptionDefinition& option) {
-  if (option.valueKind == ValueKind::url) return std::string(urlSchemes);
-  if (option.valueKind == ValueKind::choice) return std::string(option.choices);
+  if (option.valueKind == ValueKind::url || option.valueKind == ValueKind::choice) {
+    return std::string(option.choices);
+  }
   return {};
 }
 
@@ -390,8 +210,9 @@ std::vector<std::string> documentationGaps(std::span<const OptionDefinition> opt
     if (!takesValue(option) && option.valueKind != ValueKind::none) {
       gaps.push_back(name + "is a flag with a value kind");
     }
-    if ((option.valueKind == ValueKind::choice) == option.choices.empty()) {
-      gaps.push_back(name + "has choices only if its value is a choice");
+    const bool offersValues = option.valueKind == ValueKind::choice || option.valueKind == ValueKind::url;
+    if (offersValues == option.choices.empty()) {
+      gaps.push_back(name + "has choices only if its value is a choice or a URL");
     }
   }
   return gaps;
@@ -422,7 +243,8 @@ value::Result<std::string> manualPage(std::string_view page, std::string_view ve
   return out;
 }
 
-std::string bashCompletion(std::span<const OptionDefinition> options) {
+value::Result<std::string> bashCompletion(std::string_view templateText,
+                                          std::span<const OptionDefinition> options) {
   std::string paths;
   std::string values;
   for (const OptionDefinition& option : options) {
@@ -438,15 +260,16 @@ std::string bashCompletion(std::span<const OptionDefinition> options) {
     values += " ;;\n";
   }
   if (!paths.empty()) values = "        " + paths + ") _filedir ;;\n" + values;
-  std::string script(bashScript);
-  script = replaced(script, "@VALUES@", values);
-  script = replaced(script, "@TEXT_OPTIONS@", names(options, takesValue, " "));
-  script = replaced(script, "@OPTIONS@", names(options, [](const OptionDefinition&) { return true; }, " "));
-  script = replaced(script, "@SOURCES@", sources);
-  return replaced(script, "@TYPES@", types);
+  return filled(templateText,
+                {{"@VALUES@", values},
+                 {"@TEXT_OPTIONS@", names(options, takesValue, " ")},
+                 {"@OPTIONS@", names(options, [](const OptionDefinition&) { return true; }, " ")},
+                 {"@SOURCES@", joined(parameter::sourceWords())},
+                 {"@TYPES@", joined(parameter::coercionTypes())}});
 }
 
-std::string zshCompletion(std::span<const OptionDefinition> options) {
+value::Result<std::string> zshCompletion(std::string_view templateText,
+                                         std::span<const OptionDefinition> options) {
   std::string arguments;
   for (const OptionDefinition& option : options) {
     std::string argument = std::string(option.name);
@@ -464,17 +287,17 @@ std::string zshCompletion(std::span<const OptionDefinition> options) {
     }
     arguments += "    {-,--}" + shellQuoted(argument) + "\n";
   }
-  std::string script(zshScript);
-  script = replaced(script, "@OPTIONS@", arguments);
-  script = replaced(script, "@URL_SCHEMES@", urlSchemes);
-  script = replaced(script, "@SOURCES@", sources);
-  return replaced(script, "@TYPES@", types);
+  return filled(templateText, {{"@OPTIONS@", arguments},
+                               {"@URL_SCHEMES@", urlSchemes(options)},
+                               {"@SOURCES@", joined(parameter::sourceWords())},
+                               {"@TYPES@", joined(parameter::coercionTypes())}});
 }
 
-std::string fishCompletion(std::span<const OptionDefinition> options) {
+value::Result<std::string> fishCompletion(std::string_view templateText,
+                                          std::span<const OptionDefinition> options) {
   std::string lines;
   for (const OptionDefinition& option : options) {
-    std::string line = "complete -c lvctl -n __lvctl_in_options -o " + std::string(option.name) +
+    std::string line = "complete -c lvctl -n 'not __lvctl_request_word' -o " + std::string(option.name) +
                        " -l " + std::string(option.name);
     const OptionDefinition& target = documented(options, option);
     switch (target.valueKind) {
@@ -488,11 +311,10 @@ std::string fishCompletion(std::span<const OptionDefinition> options) {
     for (char c : option.help) help += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
     lines += line + " -d '" + help + "'\n";
   }
-  std::string script(fishScript);
-  script = replaced(script, "@OPTIONS@", lines);
-  script = replaced(script, "@TEXT_OPTIONS@", names(options, takesValue, " "));
-  script = replaced(script, "@SOURCES_FISH@", commaSeparated(sources));
-  return replaced(script, "@TYPES_FISH@", commaSeparated(types));
+  return filled(templateText, {{"@OPTIONS@", lines},
+                               {"@TEXT_OPTIONS@", names(options, takesValue, " ")},
+                               {"@SOURCES@", joined(parameter::sourceWords())},
+                               {"@TYPES@", joined(parameter::coercionTypes())}});
 }
 
 }  // namespace docgen

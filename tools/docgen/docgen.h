@@ -1,6 +1,7 @@
 #pragma once
 // Writes the manual page's OPTIONS section and the bash, zsh and fish completions from the option
-// table, so the usage listing, the manual and the completions cannot drift apart.
+// table and the request notation's tables, so the usage listing, the manual, the completions and
+// what the program accepts cannot drift apart.
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,14 @@ std::vector<std::string> documentationGaps(std::span<const cli::OptionDefinition
 value::Result<std::string> manualPage(std::string_view page, std::string_view version,
                                       std::span<const cli::OptionDefinition> options);
 
-std::string bashCompletion(std::span<const cli::OptionDefinition> options);
-std::string zshCompletion(std::span<const cli::OptionDefinition> options);
-std::string fishCompletion(std::span<const cli::OptionDefinition> options);
+// A completion script: its template (completions/*.in) without the template's "##" notes and
+// with each @NAME@ filled from the options and from the request notation's types and sources as
+// the parameter module runs them; fails when the template names something unknown.
+value::Result<std::string> bashCompletion(std::string_view templateText,
+                                          std::span<const cli::OptionDefinition> options);
+value::Result<std::string> zshCompletion(std::string_view templateText,
+                                         std::span<const cli::OptionDefinition> options);
+value::Result<std::string> fishCompletion(std::string_view templateText,
+                                          std::span<const cli::OptionDefinition> options);
 
 }  // namespace docgen

@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "parameter/coerce.h"
+#include "parameter/preprocess.h"
+
 namespace docgen {
 namespace {
 
@@ -28,7 +31,7 @@ TEST(Docgen, GapsNameTheOption) {
       "option -a: is a shorthand of no long option with the same value",
       "option -key: has no manual text",
       "option -key: names no value",
-      "option -mode: has choices only if its value is a choice",
+      "option -mode: has choices only if its value is a choice or a URL",
       "option -quiet: is a flag with a value kind",
       "option -x: is a shorthand of no long option with the same value",
   }));
@@ -64,6 +67,46 @@ TEST(Docgen, ManualPageWithoutItsMarkersIsRefused) {
                            ".\\\" End of the generated options.\n"}) {
     EXPECT_FALSE(manualPage(page, "1", cli::optionDefinitions()).has_value()) << page;
   }
+}
+
+using Writer = value::Result<std::string> (*)(std::string_view, std::span<const OptionDefinition>);
+constexpr std::array<Writer, 3> writers{bashCompletion, zshCompletion, fishCompletion};
+
+// The notes for the template's readers go; the words come from the tables the program runs on.
+TEST(Docgen, CompletionTemplatesAreFilledFromTheProgramsTables) {
+  const std::array<OptionDefinition, 1> options{{
+      {.name = "url", .help = "U.", .text = &cli::Options::url, .manual = "U.", .valueName = "URL",
+       .valueKind = ValueKind::url, .choices = "lv:// x://"},
+  }};
+  const std::string words = [] {
+    std::string out;
+    for (auto list : {parameter::coercionTypes(), parameter::sourceWords()}) {
+      for (std::string_view word : list) out += std::string(word) + ' ';
+    }
+    return out;
+  }();
+  EXPECT_EQ(words, "string boolean integer date real raw text json plist ");
+  const std::string templateText = "# head\n## a note, @NOT_FILLED@ here\ntypes=(@TYPES@)\n"
+                                   "sources=(@SOURCES@) # @TYPES@\n";
+  for (Writer writer : writers) {
+    auto written = writer(templateText, options);
+    ASSERT_TRUE(written.has_value()) << written.error().text();
+    EXPECT_EQ(*written, "# head\ntypes=(string boolean integer date real)\n"
+                        "sources=(raw text json plist) # string boolean integer date real\n");
+  }
+  auto zsh = zshCompletion("@URL_SCHEMES@\n", options);
+  ASSERT_TRUE(zsh.has_value());
+  EXPECT_EQ(*zsh, "lv:// x://\n");
+}
+
+TEST(Docgen, ATemplateNamingAnUnknownWordIsRefused) {
+  for (Writer writer : writers) {
+    auto written = writer("a\nb @VALUE@ c\n", cli::optionDefinitions());
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().text(), "the template names @VALUE@, which is not filled in");
+  }
+  // An at-sign of the shell's own is no name.
+  EXPECT_TRUE(bashCompletion("\"${COMPREPLY[@]}\" \"$@\" a@b.c @\n", cli::optionDefinitions()));
 }
 
 }  // namespace

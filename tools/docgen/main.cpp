@@ -1,6 +1,7 @@
-// lvctl-docgen KIND OUTPUT [PAGE VERSION]: writes the manual page (KIND "manual", from the page
-// PAGE with the version VERSION) or the bash, zsh or fish completion from the option table. It
-// refuses to write anything while an option lacks its documentation.
+// lvctl-docgen KIND OUTPUT TEMPLATE [VERSION]: writes the manual page (KIND "manual", from the
+// page TEMPLATE with the version VERSION) or the bash, zsh or fish completion (from its template)
+// with lvctl's tables filled in. It refuses to write anything while an option lacks its
+// documentation.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -22,8 +23,8 @@ int failed(const std::string& message) {
 int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "";
   const bool manual = kind == "manual";
-  if (argc != (manual ? 5 : 3)) {
-    return failed("usage: lvctl-docgen manual|bash|zsh|fish OUTPUT [PAGE VERSION]");
+  if (argc != (manual ? 5 : 4)) {
+    return failed("usage: lvctl-docgen manual|bash|zsh|fish OUTPUT TEMPLATE [VERSION]");
   }
   const auto options = cli::optionDefinitions();
   if (auto gaps = docgen::documentationGaps(options); !gaps.empty()) {
@@ -31,24 +32,26 @@ int main(int argc, char** argv) {
     return failed("document every option in src/cli/option_parser.cpp");
   }
 
-  std::string text;
+  std::ifstream in(argv[3], std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  if (!in) return failed(std::string("cannot read ") + argv[3]);
+  const std::string input = read.str();
+
+  value::Result<std::string> generated;
   if (manual) {
-    std::ifstream in(argv[3], std::ios::binary);
-    std::stringstream page;
-    page << in.rdbuf();
-    if (!in) return failed(std::string("cannot read ") + argv[3]);
-    auto generated = docgen::manualPage(page.str(), argv[4], options);
-    if (!generated) return failed(std::string(argv[3]) + ": " + generated.error().text());
-    text = *generated;
+    generated = docgen::manualPage(input, argv[4], options);
   } else if (kind == "bash") {
-    text = docgen::bashCompletion(options);
+    generated = docgen::bashCompletion(input, options);
   } else if (kind == "zsh") {
-    text = docgen::zshCompletion(options);
+    generated = docgen::zshCompletion(input, options);
   } else if (kind == "fish") {
-    text = docgen::fishCompletion(options);
+    generated = docgen::fishCompletion(input, options);
   } else {
     return failed("unknown kind: " + std::string(kind));
   }
+  if (!generated) return failed(std::string(argv[3]) + ": " + generated.error().text());
+  const std::string& text = *generated;
 
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out << text;
