@@ -37,11 +37,24 @@ def as_user(uid, gid, groups=()):
     return ["setpriv", f"--reuid={uid}", f"--regid={gid}", group_option, "--"]
 
 
+@pytest.fixture(scope="module")
+def reachable_lvctl():
+    """A copy of lvctl that the unprivileged users may run wherever the build is (the offline
+    modes need no module beside it)."""
+    folder = tempfile.mkdtemp(prefix="lvctl-fr-bin-")
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, "lvctl")
+    shutil.copy2(LVCTL, copy)
+    os.chmod(copy, 0o755)
+    yield copy
+    shutil.rmtree(folder)
+
+
 class Scene:
     """A tmpfs at `inner` seen only inside the holder's mount namespace."""
 
-    def __init__(self, holder, inner):
-        self.holder, self.inner = holder, inner
+    def __init__(self, holder, inner, lvctl):
+        self.holder, self.inner, self.program = holder, inner, lvctl
 
     def outside(self, name=""):
         return f"/proc/{self.holder.pid}/root{self.inner}/{name}".rstrip("/")
@@ -57,7 +70,7 @@ class Scene:
         return self.popen_or_run(subprocess.run, user, path, words, capture_output=True, timeout=120, **kwargs)
 
     def popen_or_run(self, how, user, path, words, **kwargs):
-        return how(["nsenter", "-t", str(self.holder.pid), "-m", "--", *user, os.path.abspath(LVCTL), "-verbose",
+        return how(["nsenter", "-t", str(self.holder.pid), "-m", "--", *user, self.program, "-verbose",
                     "-to-file-configuration", self.inside(path), *words], **kwargs)
 
     def names(self, folder=""):
@@ -65,7 +78,7 @@ class Scene:
 
 
 @pytest.fixture
-def private_tmpfs():
+def private_tmpfs(reachable_lvctl):
     """Yields a function that mounts a tmpfs of the given size and returns its Scene."""
     holders, bases = [], []
 
@@ -82,7 +95,7 @@ def private_tmpfs():
         if holder.stdout.readline() != b"ready\n":
             holder.kill()
             pytest.skip(f"no private mount namespace with a {kind} here: " + holder.stderr.read().decode())
-        return Scene(holder, base)
+        return Scene(holder, base, reachable_lvctl)
 
     yield make
     for holder in holders:
@@ -186,22 +199,25 @@ def sticky_folder(scene):
     return as_user(NOBODY, NOGROUP)
 
 
-CASES = [read_only_folder, acl_and_xattr_as_root, acl_and_xattr_as_owner, group_member_not_owner,
-         bind_mounted_file, sticky_folder]
+# How each must be written: "renamed" (a new file, with every property copied) or "in place"
+# (the same file).
+CASES = [(read_only_folder, "in place"), (acl_and_xattr_as_root, "renamed"), (acl_and_xattr_as_owner, "renamed"),
+         (group_member_not_owner, "in place"), (bind_mounted_file, "in place"), (sticky_folder, "in place")]
 
 
-@pytest.mark.parametrize("case", CASES, ids=[c.__name__ for c in CASES])
-def test_replacement_keeps_the_file(private_tmpfs, case):
+@pytest.mark.parametrize("case,way", CASES, ids=[c.__name__ for c, _ in CASES])
+def test_replacement_keeps_the_file(private_tmpfs, case, way):
     scene = private_tmpfs()
     user = case(scene)
     target = scene.outside("d/conf.plist")
-    before = attributes(target)
+    before, inode = attributes(target), os.stat(target).st_ino
     result = scene.lvctl(user, "d/conf.plist", "build.version", "k=v")
     assert result.returncode == 0, result.stderr
     content = open(target, "rb").read()
     assert content.startswith(b"<?xml") and b"<string>build.version</string>" in content
     assert content.endswith(b"</plist>")
     assert attributes(target) == before
+    assert (os.stat(target).st_ino == inode) == (way == "in place")
     assert scene.names("d") == ["conf.plist"]
 
 
