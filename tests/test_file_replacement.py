@@ -221,6 +221,19 @@ def test_replacement_keeps_the_file(private_tmpfs, case, way):
     assert scene.names("d") == ["conf.plist"]
 
 
+def test_a_file_the_user_may_not_write_is_refused_in_a_folder_he_may(private_tmpfs):
+    # Renaming over it would succeed: replacing must not get round the file's own permissions.
+    scene = private_tmpfs()
+    make_folder(scene.outside("d"), 0, 0, 0o777)
+    make_file(scene.outside("d/conf.plist"), 0, 0, 0o644)
+    result = scene.lvctl(as_user(NOBODY, NOGROUP), "d/conf.plist", "build.version")
+    assert result.returncode == 1
+    assert log_messages(result.stderr) == [
+        f"file configuration: open {scene.inside('d/conf.plist')}: Permission denied"]
+    assert open(scene.outside("d/conf.plist"), "rb").read() == OLD
+    assert scene.names("d") == ["conf.plist"]
+
+
 # ---- a full disk under a folder that may not be written -----------------------------------------
 
 def test_in_place_write_that_cannot_fit_leaves_the_old_file(private_tmpfs):
