@@ -293,7 +293,9 @@ value::Result<void> FileReplacement::writeInPlace(std::string_view document) {
     }
   }
   if (err != 0) {
-    if (::ftruncate(targetFd_, oldSize) != 0) {}  // back to the old length: nothing else was touched
+    // Back to the old length, which a reservation may have grown: nothing else was touched. Its
+    // own failure changes nothing about the one reported.
+    [[maybe_unused]] const int cut = ::ftruncate(targetFd_, oldSize);
     return failed("write", err);
   }
   if ((err = writeAll(targetFd_, document.substr(0, static_cast<std::size_t>(head)), 0)) != 0) return failed("write", err);
