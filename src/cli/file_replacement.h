@@ -1,10 +1,17 @@
 #pragma once
-// Writing a file whole so that a failure halfway (a full disk, a file size limit) leaves the old
-// file as it was: a regular file, or a new one, is written beside its target under a temporary
-// name and renamed over it only when complete, with the old file's permission bits (and, for
-// root, its owner and group). A symbolic link is followed to its target. What cannot be replaced
-// by renaming (a FIFO, a terminal, /dev/stdout) is written in place, as is a file whose
-// directory we may not write into.
+// Writing a file whole so that a failure halfway (a full disk, a file size limit, a signal)
+// never leaves a partial file, and so that the file keeps what it had besides its content.
+//
+// A new file, or an existing regular one, is written beside its target under a temporary name
+// and renamed over it only when complete, provided that the new file then matches the old in
+// owner, group, permission bits, access control list and extended attributes (each is copied,
+// then checked). Where it cannot match (we are not the owner, a set-group-ID bit we may not
+// set) or where the temporary file cannot be made or renamed (a folder we may not write, a
+// bind-mounted file, another user's file in a sticky folder, another file system), the file is
+// written in place instead: the whole document first in memory, the space reserved before the
+// old content is touched, the termination signals held while the bytes are written, then the
+// file cut to the new length and synced. A symbolic link is followed to its target. What is not
+// a regular file (a FIFO, a terminal, /dev/stdout) is written through as it comes.
 #include <sys/types.h>
 
 #include <string>
@@ -33,12 +40,19 @@ class FileReplacement {
   void abandon();
 
  private:
-  FileReplacement(int fd, std::string path, std::string target, std::string temporary);
+  enum class Way { through, temporary, inPlace };
+  FileReplacement(Way way, int fd, std::string path, std::string target);
 
-  int fd_;
+  value::Result<void> writeInPlace(std::string_view document);
+
+  Way way_;
+  int fd_;                 // the temporary file, or the file written through
+  int targetFd_ = -1;      // an existing target, open for writing in place
+  off_t oldSize_ = 0;      // its length when opened
   std::string path_;       // as given: named in messages
   std::string target_;     // the file that gets the content
-  std::string temporary_;  // empty when written in place
+  std::string temporary_;  // the temporary file's path while it exists
+  std::string document_;   // what is to be written in place
 };
 
 }  // namespace cli

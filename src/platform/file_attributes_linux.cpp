@@ -1,0 +1,91 @@
+// Linux: extended attributes through <sys/xattr.h>, the access control list among them
+// ("system.posix_acl_access"); space through fallocate, which, unlike glibc's posix_fallocate,
+// does not fall back to writing bytes where the file system cannot allocate.
+#include "platform/file_attributes.h"
+
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// Names as the kernel lists them: each ends with a NUL.
+int listNames(int fd, std::vector<std::string>& names) {
+  for (int attempt = 0; attempt < 8; ++attempt) {  // the list may grow between the two calls
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    std::string buffer(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return errno;
+    names.clear();
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const std::size_t end = buffer.find('\0', at);
+      if (end == std::string::npos) break;
+      if (end > at) names.push_back(buffer.substr(at, end - at));
+      at = end + 1;
+    }
+    return 0;
+  }
+  return ERANGE;
+}
+
+}  // namespace
+
+int ReadFileAttributes(int fd, FileAttributes& attributes) {
+  attributes = {};
+  std::vector<std::string> names;
+  if (const int err = listNames(fd, names)) return err;
+  std::sort(names.begin(), names.end());
+  for (auto& name : names) {
+    std::string value;
+    for (int attempt = 0;; ++attempt) {
+      const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size < 0 && errno == ENODATA) break;  // removed meanwhile
+      if (size < 0) return errno;
+      value.assign(static_cast<std::size_t>(size), '\0');
+      const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        attributes.extended.emplace_back(name, std::move(value));
+        break;
+      }
+      if (errno != ERANGE || attempt == 8) return errno;
+    }
+  }
+  return 0;
+}
+
+int WriteFileAttributes(int fd, const FileAttributes& attributes) {
+  // A new file may have inherited some (a folder's default access list): those go first.
+  std::vector<std::string> present;
+  if (const int err = listNames(fd, present)) return err;
+  for (auto& name : present) {
+    const bool wanted = std::any_of(attributes.extended.begin(), attributes.extended.end(),
+                                    [&](auto& a) { return a.first == name; });
+    if (!wanted && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return errno;
+  }
+  for (auto& [name, value] : attributes.extended) {
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+  }
+  return attributes.acl.empty() ? 0 : ENOTSUP;
+}
+
+int ReserveFileSpace(int fd, off_t length) {
+  if (length <= 0) return 0;
+  while (::fallocate(fd, 0, 0, length) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+  }
+  return 0;
+}
+
+}  // namespace platform
+
+#endif
