@@ -78,6 +78,16 @@ def test_existing_file_is_emptied_and_keeps_its_mode(tmp_path):
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o644
 
 
+def test_every_name_of_a_hard_linked_file_gets_the_new_document(tmp_path):
+    target = tmp_path / "conf.plist"
+    target.write_text("old")
+    os.link(target, tmp_path / "other-name.plist")
+    assert run_lvctl("-to-file-configuration", str(target), "build.version").returncode == 0
+    assert (tmp_path / "other-name.plist").read_text() == BUILD_VERSION[:-1]
+    assert os.stat(target).st_nlink == 2
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["conf.plist", "other-name.plist"]
+
+
 def test_write_failure_is_fatal(tmp_path):
     blocker = tmp_path / "file"
     blocker.write_text("")

@@ -208,6 +208,11 @@ value::Result<FileReplacement> FileReplacement::open(const std::string& path, mo
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) == nullptr) return value::fail(SystemErrorText("open", path, errno));
     file.target_ = real;
+    // A rename would part the file from its other names, which would keep the old document.
+    if (old.st_nlink > 1) {
+      file.way_ = Way::inPlace;
+      return file;
+    }
   }
 
   std::string temporary = directoryOf(file.target_) + "/.lvctl-XXXXXX";
