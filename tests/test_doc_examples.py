@@ -24,7 +24,7 @@ SHELLS = {"bash": ["bash", "-n"], "zsh": ["zsh", "-n"], "fish": ["fish", "--no-e
 # lvctl where a shell reads a command: at the start, or after a pipe or a list operator.
 RUNS_LVCTL = re.compile(r"(?:^|[|;&]\s*)lvctl(?:\s|$)")
 # Modes that reach no daemon: they run as they are written.
-OFFLINE = re.compile(r"\s-{1,2}(?:to-file-configuration|file-configuration|sun-trigger|help|h|version|v|legal)"
+OFFLINE = re.compile(r"\s-{1,2}(?:to-file-configuration|file-configuration|sun-trigger|cert-create|help|h|version|v|legal)"
                      r"(?:[\s=]|$)")
 ROFF_ESCAPES = {"\\-": "-", "\\(aq": "'", "\\(dq": '"', "\\e": "\\", "\\&": "", "\\fB": "", "\\fI": "",
                 "\\fR": "", "\\fP": ""}
