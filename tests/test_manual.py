@@ -25,10 +25,36 @@ def test_every_option_of_the_usage_listing_has_its_entry():
     usage = subprocess.run([LVCTL, "-h"], capture_output=True, text=True, timeout=60).stderr
     options = re.findall(r"^  -([a-z-]+)", usage, re.M)
     page = PAGE.read_text()
-    section = page[page.index(".SH OPTIONS"):page.index(".SH EXIT STATUS")]
+    section = page[page.index('.\\" Options: written by'):page.index('.\\" End of the generated options.')]
     # An entry is the line after .TP: the option, its shorthand beside it, then its value.
     headers = "\n".join(re.findall(r"^\.TP\n(.*)$", section, re.M))
     documented = {name.replace("\\-", "-") for name in re.findall(r"\\fB\\-([a-z\\-]+)\\fR", headers)}
     assert documented == set(options)
     version = subprocess.run([LVCTL, "-version"], capture_output=True, text=True, timeout=60).stdout
     assert f'"lvctl {version.split(" v")[-1].strip()}"' in page.split("\n")[0]
+
+
+def test_the_sections_stand_in_the_order_a_reader_looks_for_them():
+    page = PAGE.read_text()
+    sections = re.findall(r"^\.SH (.*)$", page, re.M)
+    assert sections == ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "REQUEST NOTATION", "FILE CONFIGURATIONS",
+                        "SIGN-IN", "KEY PINS", "SUN TRIGGER", "DIAGNOSTICS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+                        "EXAMPLES", "SEE ALSO"]
+
+
+def test_every_exit_status_of_the_page_is_what_the_program_gives(tmp_path):
+    page = PAGE.read_text()
+    section = page[page.index(".SH EXIT STATUS"):page.index(".SH ENVIRONMENT")]
+    assert re.findall(r"^\.TP\n\.B (\d+)$", section, re.M) == ["0", "1", "2", "141"]
+    # The status of lvctl itself, run by bash; a reader that has closed its end gives SIGPIPE.
+    cases = [
+        ("-version", 0),
+        (f"-url lv://{tmp_path}/none build.version", 1),
+        ("-no-such-option", 2),
+        ("-sun-trigger <<< '{\"at\": 3}'", 2),
+        ("-legal | (exec <&-; sleep 1)", 141),
+    ]
+    for arguments, status in cases:
+        done = subprocess.run(["bash", "-c", f"'{LVCTL}' {arguments}; exit ${{PIPESTATUS[0]}}"],
+                              capture_output=True, timeout=60)
+        assert done.returncode == status, arguments
