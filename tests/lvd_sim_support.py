@@ -45,7 +45,9 @@ class Sim:
             args += ["--script", json.dumps(script)]
         if client_ca:
             args += ["--client-ca", str(client_ca)]
-        if auth is not None:
+        if auth is True:
+            args += ["--auth"]  # alone: the defaults
+        elif auth is not None:
             args += ["--auth", json.dumps(auth)]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()  # "listening on ADDRESS", or nothing when it failed

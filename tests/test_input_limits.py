@@ -113,3 +113,46 @@ def test_out_of_memory_is_an_ordinary_failure():
         assert result.stdout == b""
         assert log_messages(result.stderr) == (["out of memory"] if verbose else [])
 
+
+
+def run_with_address_space(limit_kib, *args):
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (limit_kib << 10, limit_kib << 10))
+    return subprocess.run([LVCTL, *args], capture_output=True, preexec_fn=limit_memory, timeout=60)
+
+
+# The loader's own failures come before any instruction of lvctl and have their own status.
+LOADER_FAILURE = (b"error while loading shared libraries", b"cannot allocate TLS data structures")
+
+
+@pytest.mark.skipif(sanitized_build(), reason="sanitized build")
+@pytest.mark.parametrize("args, success", [
+    (["-version"], lambda r: r.stdout == b"tarnwick.lumivane.lvctl v5.10.0\n"),
+    (["-verbose", "-to-file-configuration", "-", "build.version"],
+     lambda r: r.stdout.startswith(b"<?xml")),
+])
+def test_out_of_memory_at_start_up_is_an_ordinary_failure(args, success):
+    # The narrow band of limits just below what a start needs is where memory runs out first in
+    # start-up code (the loader, static initialisers, the handler's own reserve): find the
+    # lowest limit that works, then try every 8 KiB below it.
+    lowest = next((kib for kib in range(1024, 256 << 10, 256)
+                   if run_with_address_space(kib, *args).returncode == 0), None)
+    assert lowest is not None, "no address-space limit below 256 MiB lets lvctl start"
+    outcomes = set()
+    for kib in range(max(lowest - 768, 1024), lowest + 64, 8):
+        result = run_with_address_space(kib, *args)
+        if result.returncode == 127 and any(text in result.stderr for text in LOADER_FAILURE):
+            outcomes.add("loader")
+            continue
+        assert result.returncode in (0, 1), (kib, result.returncode, result.stderr)
+        if result.returncode == 0:
+            assert success(result), (kib, result.stdout)
+            outcomes.add("success")
+        else:
+            assert result.stdout == b"", kib
+            # Bare before the log is set up, a log line after it.
+            assert (result.stderr == b"out of memory"
+                    or "-verbose" in args and log_messages(result.stderr) == ["out of memory"]), (kib, result.stderr)
+            outcomes.add("out of memory")
+    # The scan must have crossed the band, or it showed nothing.
+    assert {"success", "out of memory"} <= outcomes, outcomes

@@ -179,6 +179,23 @@ def test_browse_without_a_multicast_interface_fails_at_once():
     assert err.endswith(" invalid: udp4: failed to join any of these interfaces: []\n"), err
 
 
+@pytest.mark.parametrize("url, name", [
+    ("dnssd://Office.local", "office.local.local."),  # without its final dot the domain is added
+    ("dnssd://office.local.", "office.local."),
+    ("dnssd://a.b.example.", "a.b.example."),          # the last label is the domain
+    ("dnssd://office.", "office.local."),
+])
+def test_the_name_looked_up_is_logged(url, name):
+    # No multicast interface: the lookup fails at once, after the line that names it.
+    ns = Namespace()
+    try:
+        status, out, err = finish(ns.start(LVCTL, "-verbose", "-url", url, "build.version"), timeout=20)
+    finally:
+        ns.close()
+    assert (status, out) == (1, "")
+    assert f" resolving: {name}\n" in err, err
+
+
 def test_resolving_a_name_nobody_announces_fails_at_the_time_limit(long_runs):
     status, out, err = long_runs["unanswered"]
     assert (status, out) == (1, "")
@@ -217,16 +234,17 @@ def announced():
         link.close()
 
 
-@pytest.mark.parametrize("url, address", [
-    ("dnssd://OFFICE.Local.", "198.18.0.2:4242"),  # host office in domain local, any letter case
-    ("dnssd://office", "198.18.0.2:4242"),  # host office in local.
-    ("dnssd://office.", "198.18.0.2:4242"),  # one label with its dot: still office.local.
-    ("dnssd://filtered.local.", "198.18.0.2:4242"),  # loopback and link-local addresses skipped
-    ("dnssd://ipv6.local.", "[2001:db8::6]:4242"),
+@pytest.mark.parametrize("url, name, address", [
+    ("dnssd://OFFICE.Local.", "office.local.", "198.18.0.2:4242"),  # host office in domain local, any letter case
+    ("dnssd://office", "office.local.", "198.18.0.2:4242"),  # host office in local.
+    ("dnssd://office.", "office.local.", "198.18.0.2:4242"),  # one label with its dot: still office.local.
+    ("dnssd://filtered.local.", "filtered.local.", "198.18.0.2:4242"),  # loopback and link-local skipped
+    ("dnssd://ipv6.local.", "ipv6.local.", "[2001:db8::6]:4242"),
 ])
-def test_dnssd_url_resolves_and_completes_a_request(announced, url, address):
+def test_dnssd_url_resolves_and_completes_a_request(announced, url, name, address):
     status, out, err = finish(announced.near.start(LVCTL, "-verbose", "-url", url, "build.version"), timeout=40)
     assert status == 0, err
+    assert f" resolving: {name}\n" in err
     assert f" connecting to: {address}\n" in err
     assert "<string>5.10.0</string>" in out
 

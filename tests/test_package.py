@@ -3,9 +3,11 @@ data (the shared OpenSSL library among lvctl's computed dependencies), the extra
 its own, and lintian without errors. The package build has its own build folder, kept between
 runs ($LV_PACKAGE_BUILD_DIR, default build-package beside the sources), so only its first run
 compiles everything."""
+import io
 import os
 import re
 import subprocess
+import tarfile
 from pathlib import Path
 
 import pytest
@@ -93,3 +95,43 @@ def test_lintian_reports_no_error(packages):
                           text=True, timeout=1200)
     errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
     assert errors == [], done.stdout
+
+
+def ar_members(deb):
+    """{member name: (mtime, data)} from the .deb's ar archive, read by its fixed-width headers."""
+    data = Path(deb).read_bytes()
+    assert data.startswith(b"!<arch>\n")
+    members, at = {}, 8
+    while at < len(data):
+        header = data[at:at + 60]
+        name, mtime, size = header[:16].decode().strip().rstrip("/"), int(header[16:28]), int(header[48:58])
+        members[name] = (mtime, data[at + 60:at + 60 + size])
+        at += 60 + size + size % 2
+    return members
+
+
+def source_date_epoch():
+    """What scripts/package puts in the packages: the caller's SOURCE_DATE_EPOCH, else the commit's time."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    done = subprocess.run(["git", "-C", str(SOURCE_DIR), "log", "-1", "--format=%ct"], capture_output=True, text=True)
+    if done.returncode != 0:
+        pytest.skip("not a git checkout: the packages carry the build's time")
+    return int(done.stdout)
+
+
+@pytest.mark.parametrize("name", ["lvctl", "lvd-sim"])
+def test_every_time_in_the_package_is_the_source_date(packages, name):
+    # Two builds of one commit then give the same bytes.
+    epoch = source_date_epoch()
+    members = ar_members(packages[name])
+    assert list(members) == ["debian-binary", *[m for m in members if m.startswith("control.tar")],
+                             *[m for m in members if m.startswith("data.tar")]]
+    assert {m: t for m, (t, _) in members.items()} == {m: epoch for m in members}
+    for member, (_, content) in members.items():
+        if not member.startswith(("control.tar", "data.tar")):
+            continue
+        with tarfile.open(fileobj=io.BytesIO(content)) as tar:
+            entries = tar.getmembers()
+        assert entries, member
+        assert {e.name: e.mtime for e in entries} == {e.name: epoch for e in entries}, member

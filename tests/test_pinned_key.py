@@ -78,7 +78,7 @@ def test_wrong_pin_sends_nothing(start_sim, sim_pin, tmp_path, credentials):
     result = run_lvctl(*args, "build.version")
     assert (result.returncode, result.stdout) == (1, b"")
     assert log_messages(result.stderr)[-1] == (
-        f"invalid connection: daemon key does not match the pinned key: {sim_pin}")
+        f"invalid connection: daemon key {sim_pin} matches no pinned key")
     assert b"s3cret" not in result.stderr
     sim.stop()  # the log is complete once the daemon is gone
     assert sim.messages() == []
@@ -93,10 +93,13 @@ def test_wrong_pin_sends_nothing(start_sim, sim_pin, tmp_path, credentials):
     ("sha256//" + base64.b64encode(bytes(32)).decode().replace("A", "*", 1), "not Base64"),
     (OTHER_PIN + ";", "an empty second pin"),
     (OTHER_PIN + "; " + OTHER_PIN, "a space before the second"),
+    ("", "empty, as an unset shell variable gives"),
 ])
-def test_malformed_pin_is_an_option_error(start_sim, value, why):
+@pytest.mark.parametrize("before", [[], ["-pinned-key", OTHER_PIN]], ids=["alone", "after a good pin"])
+def test_malformed_pin_is_an_option_error(start_sim, value, why, before):
     sim = start_sim("tcp4")
-    result = run_lvctl("-verbose", "-url", sim.url, "-pinned-key", value, "build.version")
+    # A later value replaces an earlier one: a malformed one must not replace it with no pin.
+    result = run_lvctl("-verbose", "-url", sim.url, *before, f"-pinned-key={value}", "build.version")
     assert (result.returncode, result.stdout) == (2, b""), why
     first, rest = result.stderr.decode().split("\n", 1)
     assert first.startswith(f'invalid value "{value}" for flag -pinned-key: pin "'), first
@@ -130,4 +133,4 @@ def test_pinned_dnssd_target(sim_identity, sim_pin):
     assert f" daemon key: {sim_pin}\n" in err
     status, out, err = runs[OTHER_PIN]
     assert (status, out) == (1, "")
-    assert err.endswith(f" invalid connection: daemon key does not match the pinned key: {sim_pin}\n"), err
+    assert err.endswith(f" invalid connection: daemon key {sim_pin} matches no pinned key\n"), err

@@ -170,8 +170,9 @@ def test_unknown_format_sends_nothing(start_sim):
 
 @pytest.mark.parametrize("url,text", [
     ("office.local:4242", 'invalid URL: parse "office.local:4242": '),
-    ("lv://ann:secret@host:x", 'invalid URL: parse "lv://ann@host:x": invalid port'),
+    ("lv://ann:secret@host:x", 'invalid URL: parse "lv://ann:xxxxx@host:x": invalid port'),
     ("lv://localhost", "invalid connection: dial tcp localhost: address localhost: missing port in address"),
+    ("lv://[::1]", "invalid connection: dial tcp [::1]: address [::1]: missing port in address"),
     ("lv:", "connecting to: \n"),
     ("lv://", "invalid connection: dial unix /var/tmp/tarnwick.lumivane/lvd: "),
 ])

@@ -6,6 +6,7 @@ Configured with --auth, a JSON object (all keys optional):
     users      {"login": "password", ...} accepted by the PAM method (default {"ann": "s3cret"})
     methods    the offered methods (default ["PAM"])
     protect    request names answered -500 until signed in; "*" protects every request
+               (default ["*"]: --auth alone refuses every request until sign-in)
     deny       request names answered -500 even after sign-in
     prompts    the converse items sent after authenticate (default a Login: prompt shown and a
                Password: prompt without echo); each {"type": 1|2|3, "message": ..., "echo": ...}
@@ -20,7 +21,7 @@ class SignIn:
     def __init__(self, config):
         self.users = config.get("users", {"ann": "s3cret"})
         self.methods = config.get("methods", ["PAM"])
-        self.protect = set(config.get("protect", []))
+        self.protect = set(config.get("protect", ["*"]))
         self.deny = set(config.get("deny", []))
         self.prompts = config.get("prompts", DEFAULT_PROMPTS)
         self.silent = config.get("silent", False)

@@ -40,9 +40,8 @@ constexpr auto shorthand(std::string_view name, Member member, std::string_view 
   return option;
 }
 
-// An empty value sets no pin, as an empty text option sets nothing.
+// An empty value is refused too: an unset shell variable must not turn pinning off.
 value::Result<void> checkKeyPins(std::string_view text) {
-  if (text.empty()) return {};
   if (auto pins = parseKeyPins(text); !pins) return std::unexpected(pins.error());
   return {};
 }
@@ -107,8 +106,8 @@ constexpr std::array definitions{
          "Talk only to a daemon whose public key matches one of the <pins>, each sha256// and the "
          "Base64 SHA-256 digest of the key's SubjectPublicKeyInfo, several separated by ;. The key "
          "is checked right after the TLS handshake, before any request or credential is sent; a "
-         "daemon with another key ends the run with status 1. See KEY PINS for how to compute a "
-         "pin."),
+         "daemon with another key ends the run with status 1. An empty value is an option error, so "
+         "an unset shell variable never turns pinning off. See KEY PINS for how to compute a pin."),
     flag("sun-trigger", &Options::sunTrigger, "Reserved for Tarnwick.",
          "Reserved for the maker: read a sun event and a place as JSON on standard input and "
          "print the next time of that event."),

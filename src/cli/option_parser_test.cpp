@@ -83,6 +83,10 @@ TEST(OptionParser, Errors) {
       {{"-pinned-key", "sha256//x"},
        "invalid value \"sha256//x\" for flag -pinned-key: pin \"sha256//x\" is not sha256// and the Base64 of 32 "
        "bytes"},
+      // An empty pin would turn pinning off, also after a good one.
+      {{"-pinned-key", ""}, "invalid value \"\" for flag -pinned-key: pin \"\" is not sha256// and the Base64 of 32 bytes"},
+      {{"-pinned-key=sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=", "--pinned-key="},
+       "invalid value \"\" for flag -pinned-key: pin \"\" is not sha256// and the Base64 of 32 bytes"},
   };
   for (const auto& [arguments, message] : cases) {
     auto parsed = parse(arguments);
@@ -93,7 +97,7 @@ TEST(OptionParser, Errors) {
 
 TEST(OptionParser, PinnedKeyIsCheckedWhenParsed) {
   const std::string pin = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
-  for (const std::string& value : {pin, pin + ";" + pin, std::string()}) {
+  for (const std::string& value : {pin, pin + ";" + pin}) {
     auto parsed = parse({"-pinned-key=" + value});
     ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
     EXPECT_EQ(parsed->options.pinnedKey, value);

@@ -73,6 +73,12 @@ char* memoryReserve = nullptr;
   std::_Exit(1);
 }
 
+}  // namespace
+
+void handleOutOfMemory() { std::set_new_handler(outOfMemory); }
+
+namespace {
+
 // For the modes after the log set-up: a module that cannot be loaded is a fatal log line.
 const OnlineModes& onlineModesOrFatal() {
   auto modes = loadOnlineModes();
@@ -83,9 +89,10 @@ const OnlineModes& onlineModesOrFatal() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  occupyClosedStandardDescriptors();
+  // The handler comes before the first allocation, the reserve's own included.
+  handleOutOfMemory();
   memoryReserve = new char[64 << 10];
-  std::set_new_handler(outOfMemory);
+  occupyClosedStandardDescriptors();
   parameter::setUserAgent(std::string(userAgent));
   const std::string_view program = argc > 0 ? argv[0] : "lvctl";
   auto parsed = parseOptions(std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/shared_library.h"
+#include "url/url.h"
 #include "value/whole_file.h"
 
 namespace parameter {
@@ -121,7 +122,7 @@ value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& h
   c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
   CURLcode rc = c.easy_perform(h);
-  if (body.tooLarge) return value::fail(value::TooLarge(url, limit));
+  if (body.tooLarge) return value::fail(value::TooLarge(url::Redacted(url), limit));
   if (rc != CURLE_OK) return value::fail(errorText[0] != 0 ? std::string(errorText) : c.easy_strerror(rc));
   long status = 0;
   c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

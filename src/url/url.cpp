@@ -14,23 +14,18 @@ int hexValue(char c) {
   return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
 }
 
-// The URL as error texts show it: a password is never repeated.
-std::string redacted(std::string_view text) {
-  const auto authority = text.find("//");
-  if (authority == std::string_view::npos) return std::string(text);
-  const auto end = text.find_first_of("/?#", authority + 2);
-  const std::string_view part = text.substr(authority + 2, end == std::string_view::npos ? end : end - authority - 2);
-  const auto at = part.rfind('@');
-  if (at == std::string_view::npos) return std::string(text);
-  const auto colon = part.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(text);
-  std::string out(text.substr(0, authority + 2 + colon));
-  out += text.substr(authority + 2 + at);
-  return out;
-}
-
 std::unexpected<value::Error> failure(std::string_view text, std::string_view reason) {
   return value::fail(ErrorText(text, reason));
+}
+
+// `piece`, a part of `text`, in double quotes for a reason; nothing when it overlaps what the
+// user may have meant as a password.
+std::string quotedPiece(std::string_view text, std::string_view piece) {
+  if (const auto secret = SecretSpan(text)) {
+    const auto begin = static_cast<std::size_t>(piece.data() - text.data());
+    if (begin < secret->second && begin + piece.size() > secret->first) return "";
+  }
+  return " " + value::quote(piece);
 }
 
 std::optional<std::string> percentDecode(std::string_view s) {
@@ -51,15 +46,48 @@ std::optional<std::string> percentDecode(std::string_view s) {
 }
 
 // The first escape that does not decode, for the error text.
-std::string badEscape(std::string_view s) {
+std::string_view badEscape(std::string_view s) {
   const auto at = s.find('%');
   for (auto i = at; i != std::string_view::npos; i = s.find('%', i + 1)) {
-    if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return std::string(s.substr(i, 3));
+    if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return s.substr(i, 3);
   }
-  return "%";
+  return s.substr(at, 1);
 }
 
 }  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> SecretSpan(std::string_view text) {
+  // The separator: "scheme:" and then "//" when written. Without a scheme only "//" separates.
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size() && (isAlpha(text[i]) || (i > 0 && (isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))))
+    ++i;
+  if (i > 0 && i < text.size() && text[i] == ':') start = i + 1;
+  const bool slashes = text.substr(start).starts_with("//");
+  if (slashes) start += 2;
+  // The last "@": a password may hold "@", "/", "?" and "#" that the generic syntax would cut at.
+  const auto at = text.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  const auto colon = text.substr(start, at - start).find(':');
+  if (colon != std::string_view::npos) return std::pair(start + colon + 1, at);
+  // "ann:pw@host" reads as scheme "ann", but its user may have meant a name and a password.
+  if (!slashes && start > 0) return std::pair(start, at);
+  return std::nullopt;
+}
+
+std::string Redacted(std::string_view text) {
+  const auto secret = SecretSpan(text);
+  if (!secret) return std::string(text);
+  std::string out(text.substr(0, secret->first));
+  out += "xxxxx";
+  out += text.substr(secret->second);
+  return out;
+}
+
+bool UserInfoCutShort(std::string_view text) {
+  const auto secret = SecretSpan(text);
+  return secret && text.substr(secret->first, secret->second - secret->first).find_first_of("/?#") != std::string_view::npos;
+}
 
 std::optional<std::string_view> WrittenPort(std::string_view hostPart) {
   std::size_t colon = std::string_view::npos;
@@ -88,7 +116,7 @@ std::optional<std::uint16_t> PortNumber(std::string_view digits) {
 std::string ErrorText(std::string_view text, std::string_view reason) {
   // Quoted: a control character in the URL must not reach the log as it is.
   std::string message = "parse ";
-  message += value::quote(redacted(text));
+  message += value::quote(Redacted(text));
   message += ": ";
   message += reason;
   return message;
@@ -137,11 +165,12 @@ value::Result<Url> Parse(std::string_view text) {
       const auto close = authority.find(']');
       if (close == std::string_view::npos) return failure(text, "missing ']' in host");
       const std::string_view after = authority.substr(close + 1);
-      if (!after.empty() && after[0] != ':') return failure(text, "invalid port \"" + std::string(after) + "\" after host");
+      if (!after.empty() && after[0] != ':') return failure(text, "invalid port" + quotedPiece(text, after) + " after host");
     }
     if (const auto port = WrittenPort(authority)) {
       for (char c : *port) {
-        if (!isDigit(c)) return failure(text, "invalid port \":" + std::string(*port) + "\" after host");
+        if (!isDigit(c))
+          return failure(text, "invalid port" + quotedPiece(text, {port->data() - 1, port->size() + 1}) + " after host");
       }
     }
     url.host = std::string(authority);
@@ -151,7 +180,7 @@ value::Result<Url> Parse(std::string_view text) {
   }
 
   auto path = percentDecode(rest);
-  if (!path) return failure(text, "invalid URL escape \"" + badEscape(rest) + "\"");
+  if (!path) return failure(text, "invalid URL escape" + quotedPiece(text, badEscape(rest)));
   url.path = std::move(*path);
   return url;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "value/error.h"
 
@@ -28,6 +29,24 @@ std::optional<std::string_view> WrittenPort(std::string_view hostPart);
 // A TCP port: decimal digits with a value of 1 to 65535. Anything else, such as "", "0",
 // "99999", "+1" or "0x10", is none: it would wrap around or mean "any port" when dialled.
 std::optional<std::uint16_t> PortNumber(std::string_view digits);
+
+// Where in `text` a password may stand, as [first, second): what the user may have meant, not
+// what the parser takes. From the scheme's separator ("scheme://", or "scheme:" without the
+// slashes) to the last "@": after the first ":" of that part, or all of it when the part has no
+// ":" and the text no "//" ("ann:pw@host"). None when the text has no "@" after the separator.
+std::optional<std::pair<std::size_t, std::size_t>> SecretSpan(std::string_view text);
+
+// `text` with that span replaced by "xxxxx", for every message that shows a URL.
+std::string Redacted(std::string_view text);
+
+// Whether what may be a password holds "/", "?" or "#": the generic syntax then ends the user
+// information early and takes part of the password for the host, port or path.
+bool UserInfoCutShort(std::string_view text);
+
+// The reason for refusing such a text, where it would be fetched or dialled.
+inline constexpr std::string_view cutShortReason =
+    "\"/\", \"?\" or \"#\" before the last \"@\" (percent-encode them in a password: %2F, %3F, %23; "
+    "or \"@\" in a path or query: %40)";
 
 // The error text Parse would give for `text` and `reason`.
 std::string ErrorText(std::string_view text, std::string_view reason);

@@ -57,17 +57,47 @@ TEST(Url, Rejected) {
       {":4242", "parse \":4242\": missing protocol scheme"},
       {"lv://host:42x", "parse \"lv://host:42x\": invalid port \":42x\" after host"},
       // The password never appears in the message.
-      {"lv://ann:secret@host:x", "parse \"lv://ann@host:x\": invalid port \":x\" after host"},
+      {"lv://ann:secret@host:x", "parse \"lv://ann:xxxxx@host:x\": invalid port \":x\" after host"},
+      // A fragment of what may be a password is not quoted either.
+      {"lv://ann:Pass/Word@host:42", "parse \"lv://ann:xxxxx@host:42\": invalid port after host"},
+      {"file://ann:12/%zz@host/x", "parse \"file://ann:xxxxx@host/x\": invalid URL escape"},
+      {"lv://ann:[x]/y@host", "parse \"lv://ann:xxxxx@host\": invalid port after host"},
       {"lv://ho\nst:1", "parse \"lv://ho\\nst:1\": invalid control character in URL"},
       {"lv://[::1:4242", "parse \"lv://[::1:4242\": missing ']' in host"},
       {"file:///tmp/%zz", "parse \"file:///tmp/%zz\": invalid URL escape \"%zz\""},
       {"file:///tmp/a%4", "parse \"file:///tmp/a%4\": invalid URL escape \"%4\""},
-      {"lv://a%zz:pw@host", "parse \"lv://a%zz@host\": invalid userinfo"},
+      {"lv://a%zz:pw@host", "parse \"lv://a%zz:xxxxx@host\": invalid userinfo"},
   };
   for (const auto& c : cases) {
     auto url = Parse(c.text);
     ASSERT_FALSE(url.has_value()) << c.text;
     EXPECT_EQ(url.error().text(), c.error);
+  }
+}
+
+TEST(Url, Redacted) {
+  const struct {
+    std::string text, redacted;
+    bool cutShort;
+  } cases[] = {
+      {"lv://ann:Pass/Word@host:42", "lv://ann:xxxxx@host:42", true},
+      {"lv://ann:p@ss:w/rd%@/tmp/x.sock", "lv://ann:xxxxx@/tmp/x.sock", true},
+      {"lv:ann:S3cretPW@host", "lv:ann:xxxxx@host", false},
+      {"dnssd://ann:pw?x@name.", "dnssd://ann:xxxxx@name.", true},
+      {"lv://ann:pw#x@host:1", "lv://ann:xxxxx@host:1", true},
+      {"lv://ann:p@ss@host:1", "lv://ann:xxxxx@host:1", false},
+      {"ann:pw@host", "ann:xxxxx@host", false},
+      {"//ann:pw@host", "//ann:xxxxx@host", false},
+      {"LV://ann:@host", "LV://ann:xxxxx@host", false},
+      // Nothing that can be a password: unchanged.
+      {"lv://ann@host:1", "lv://ann@host:1", false},
+      {"lv:///tmp/a@b.sock", "lv:///tmp/a@b.sock", false},
+      {"lv://host:42", "lv://host:42", false},
+      {"lv://host:1/p:q", "lv://host:1/p:q", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Redacted(c.text), c.redacted) << c.text;
+    EXPECT_EQ(UserInfoCutShort(c.text), c.cutShort) << c.text;
   }
 }
 

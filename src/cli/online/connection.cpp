@@ -25,6 +25,9 @@ std::optional<std::string> invalidPort(std::string_view hostPart) {
 }
 
 value::Result<Url> parseUrl(std::string_view text) {
+  // The parser would end the user information early and dial part of the password as a host.
+  if (url::UserInfoCutShort(text))
+    return value::fail(url::ErrorText(text, url::cutShortReason));
   auto parsed = url::Parse(text);
   if (!parsed) return parsed;
   // Without "//" only a path can name a daemon; text such as office.local:4242 has none.
@@ -61,7 +64,7 @@ lv::DaemonKeyCheck daemonKeyCheck(const Options& options) {
     const std::string pin = keyPinText(keySha256);
     log("daemon key: " + pin);
     if (pins.empty() || std::ranges::find(pins, keySha256) != pins.end()) return {};
-    return value::fail("daemon key does not match the pinned key: " + pin);
+    return value::fail("daemon key " + pin + " matches no pinned key");
   };
 }
 
@@ -72,7 +75,7 @@ Connection connect(const Options& options) {
     auto found = dns_sd::LookupLocalService(localLookupTimeout);
     if (!found) fatal("local service unavailable: " + found.error().text());
     text = "lv://" + *found;
-    log({"discovered:", text});
+    log({"discovered:", url::Redacted(text)});
   }
   auto url = parseUrl(text);
   if (!url) fatal("invalid URL: " + url.error().text());
@@ -80,6 +83,8 @@ Connection connect(const Options& options) {
   std::string address;
   if (url->scheme == "dnssd") {
     const mdns::DnssdHost name = mdns::SplitDnssdHost(url->host);
+    // The whole name shows what a host written without its final dot becomes.
+    log({"resolving:", mdns::ResolveTarget(name.host, name.domain)});
     auto found = mdns::ResolveService(resolveTimeout, serviceType, name.host, name.domain);
     if (!found) fatal("network service unavailable: " + found.error().text());
     if (found->empty()) fatal("network service unavailable: no usable address for " + url->host);

@@ -37,6 +37,10 @@ TEST(DaemonUrl, TextWithoutAddressIsRejected) {
       // Text after the scheme without "//" or "/" names no daemon: never the local one by accident.
       {"office.local:4242", "parse \"office.local:4242\": no daemon address in URL"},
       {"lv:office", "parse \"lv:office\": no daemon address in URL"},
+      // A password that the generic syntax would cut short: its part after the "/" would be
+      // dialled as a host or port.
+      {"lv://ann:12/w@host:42", "parse \"lv://ann:xxxxx@host:42\": \"/\", \"?\" or \"#\" before the last \"@\""},
+      {"dnssd://ann:pw?x@name.", "parse \"dnssd://ann:xxxxx@name.\": \"/\", \"?\" or \"#\" before the last \"@\""},
   };
   for (const auto& c : cases) {
     auto url = parseUrl(c.url);

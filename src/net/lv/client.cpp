@@ -516,7 +516,8 @@ value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const C
   const auto deadline = Client::Clock::now() + timeLimit;
   const std::string prefix = "dial tcp " + std::string(address) + ": ";
   // host:port, with an IPv6 literal in brackets; the port is never defaulted.
-  const std::size_t colon = address.rfind(':');
+  // "[::1]" has no port: the colons inside the brackets are the address's own.
+  const std::size_t colon = address.starts_with('[') && address.ends_with(']') ? std::string_view::npos : address.rfind(':');
   if (colon == std::string_view::npos) return value::fail(prefix + "address " + std::string(address) + ": missing port in address");
   std::string_view host = address.substr(0, colon);
   const std::string_view port = address.substr(colon + 1);

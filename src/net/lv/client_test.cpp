@@ -342,6 +342,7 @@ TEST(Client, DialErrors) {
       {"", "dial unix /var/tmp/tarnwick.lumivane/lvd: connect: "},
       {"/nonexistent/lvd.sock", "dial unix /nonexistent/lvd.sock: connect: "},
       {"localhost", "dial tcp localhost: address localhost: missing port in address"},
+      {"[::1]", "dial tcp [::1]: address [::1]: missing port in address"},
       {"::1:4242", "dial tcp ::1:4242: address ::1:4242: too many colons in address"},
   };
   for (const auto& c : cases) {
