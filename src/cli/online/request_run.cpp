@@ -60,10 +60,12 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   std::unordered_map<std::string_view, std::size_t> resultOf;  // name -> its place in results
   for (const api::Request& request : requests) {
     for (;;) {
-      const auto deadline = lv::Client::Clock::now() + requestTimeout;
       if (auto sent = client.Send(request.Request, request.Parameters, reply); !sent)
         fatal("invalid send: " + sent.error().text());
-      const lv::Message message = awaitReply(client, reply, deadline);
+      // The limit is the reply's: a large request over a slow link takes what it takes to write,
+      // bounded only by the progress it makes.
+      if (auto flushed = client.Flush(); !flushed) fatal("invalid send: " + flushed.error().text());
+      const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
 
       auto response = api::NewResponse(message.Contents);
       if (!response) fatal("invalid reply: " + response.error().text());
