@@ -304,19 +304,23 @@ void Client::flushOutbox() {
 void Client::writeNext() {
   while (writerWaits_ == TlsStream::Want::Nothing && !writerEnded_) {
     if (outOffset_ == outFrame_.size()) {
-      Message next;
+      Outgoing next;
       {
         std::lock_guard lock(replyMutex_);
         if (outbox_.empty()) return;
         next = std::move(outbox_.front());
         outbox_.pop_front();
       }
-      outFrame_.clear();
       outOffset_ = 0;
-      outID_ = next.ID;
-      if (auto encoded = next.AppendBytes(outFrame_); !encoded) {
-        writerEnded_ = true;
-        return error(encoded.error());
+      outID_ = next.message.ID;
+      if (!next.frame.empty()) {
+        outFrame_ = std::move(next.frame);
+      } else {
+        outFrame_.clear();
+        if (auto encoded = next.message.AppendBytes(outFrame_); !encoded) {
+          writerEnded_ = true;
+          return error(encoded.error());
+        }
       }
     }
     const TlsStream::Transfer put = conn_->tls.Write(outFrame_.data() + outOffset_, outFrame_.size() - outOffset_);
@@ -350,15 +354,19 @@ void Client::writeNext() {
 
 value::Result<Message> Client::SendMessage(Message message, const std::shared_ptr<ReplyChannel>& reply) {
   Message sent = message;
-  auto id = enqueue(std::move(message), reply);
+  auto id = enqueue(Outgoing{std::move(message), {}}, reply);
   if (!id) return std::unexpected(id.error());
   sent.ID = *id;
   return sent;
 }
 
-value::Result<std::int64_t> Client::enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply) {
+value::Result<std::int64_t> Client::enqueue(Outgoing outgoing, const std::shared_ptr<ReplyChannel>& reply) {
+  std::unique_lock sending(sendMutex_, std::defer_lock);
+  // A sender that encoded its frame already holds sendMutex_ and numbered it sendID_ + 1.
+  if (outgoing.frame.empty()) sending.lock();
   bool drive = false;
   std::int64_t id;
+  Message& message = outgoing.message;
   {
     std::unique_lock lock(replyMutex_);
     if (failure_) return value::fail(*failure_);
@@ -372,7 +380,7 @@ value::Result<std::int64_t> Client::enqueue(Message message, const std::shared_p
       reply_.emplace(id, reply);
     }
     // The outbox keeps ID order whichever thread writes.
-    outbox_.push_back(std::move(message));
+    outbox_.push_back(std::move(outgoing));
     drive = takeDriving();
     if (!drive) {
       if (flushPosted_) return id;
@@ -396,7 +404,34 @@ value::Result<void> Client::Send(std::string_view name, const std::optional<valu
   contents.emplace("request", std::string(name));
   if (parameters) contents.emplace("parameters", *parameters);
   // Straight to the outbox: nobody needs the sent message back.
-  auto sent = enqueue(NewMessage(value::Value(std::move(contents))), reply);
+  auto sent = enqueue(Outgoing{NewMessage(value::Value(std::move(contents))), {}}, reply);
+  if (!sent) return std::unexpected(sent.error());
+  return {};
+}
+
+value::Result<void> Client::SendLending(std::string_view name, std::optional<value::Map>& parameters,
+                                        const std::shared_ptr<ReplyChannel>& reply) {
+  const std::lock_guard sending(sendMutex_);
+  value::Map contents;
+  contents.emplace("request", std::string(name));
+  if (parameters) contents.emplace("parameters", std::move(*parameters));
+  Outgoing outgoing{NewMessage(value::Value(std::move(contents))), {}};
+  {
+    std::lock_guard lock(replyMutex_);
+    // Every sender holds sendMutex_, so this is the ID enqueue gives.
+    outgoing.message.ID = sendID_ + 1;
+  }
+  auto encoded = outgoing.message.AppendBytes(outgoing.frame);
+  if (parameters) {
+    value::Value& lent = outgoing.message.Contents.get<value::Map>()->find("parameters")->second;
+    *parameters = std::move(*lent.get<value::Map>());
+  }
+  if (!encoded) {
+    // As when the writer fails to encode: the client fails, and the waiters learn why.
+    error(encoded.error());
+    return {};
+  }
+  auto sent = enqueue(std::move(outgoing), reply);
   if (!sent) return std::unexpected(sent.error());
   return {};
 }

@@ -75,6 +75,12 @@ class Client {
   value::Result<void> Send(std::string_view name, const std::optional<value::Map>& parameters,
                            const std::shared_ptr<ReplyChannel>& reply);
 
+  // As Send, but the parameters are lent instead of copied: they are moved into the message,
+  // which is encoded at once on this thread, and given back unchanged before this returns. A
+  // large parameter then lives once as a value and once as its frame, never twice as a value.
+  value::Result<void> SendLending(std::string_view name, std::optional<value::Map>& parameters,
+                                  const std::shared_ptr<ReplyChannel>& reply);
+
   // Waits until every message sent so far has been handed to the connection whole, so that a
   // time limit for the reply can start after the last byte left. Fails with
   // value::ErrDeadlineExceeded() when no byte could be written for `stallLimit`, or with the
@@ -135,7 +141,12 @@ class Client {
   value::Result<void> converse(lv::Auth& conversation);
   // SendMessage's work: numbers the message, registers `reply` and hands the message to the
   // writer; returns its ID.
-  value::Result<std::int64_t> enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply);
+  // A message on its way to the writer, with its frame when the sender encoded it already.
+  struct Outgoing {
+    Message message;
+    std::string frame;  // empty: the writer encodes the message
+  };
+  value::Result<std::int64_t> enqueue(Outgoing outgoing, const std::shared_ptr<ReplyChannel>& reply);
   // One step of the I/O on the driving thread: what was posted, or what the socket is ready for.
   void driveOnce(Clock::time_point deadline);
   // The common failure path: records the first failure, wakes every waiter and has the driving
@@ -176,6 +187,11 @@ class Client {
   SocketLoop loop_;
   const Log log_;
 
+  // Held by each sender from its ID to its place in the outbox, so a sender that encodes before
+  // handing over still leaves the outbox in ID order. Taken before replyMutex_, never by the
+  // driving thread.
+  std::mutex sendMutex_;
+
   // replyMutex_ guards everything below (client.cpp has the table of who touches what).
   mutable std::mutex replyMutex_;
   std::condition_variable changed_;
@@ -190,7 +206,7 @@ class Client {
   std::int64_t writtenID_ = 0;     // the last message handed to the connection whole
   std::uint64_t writtenBytes_ = 0;  // bytes handed to the connection: a flush's progress
   int requestTakers_ = 0;          // sign-ins and waits that take daemon requests
-  std::deque<Message> outbox_;  // sent, not yet being written
+  std::deque<Outgoing> outbox_;  // sent, not yet being written
   bool flushPosted_ = false;
   bool driving_ = false;  // a thread runs the I/O
   std::thread::id driver_;

@@ -324,13 +324,54 @@ TEST(Client, FlushIsBoundedByProgressNotByTotalTime) {
 }
 
 TEST(Client, UnencodableParametersFailTheWriter) {
-  TestDaemon daemon([](TestDaemon::Peer& peer) { peer.closed(); });
+  for (bool lend : {false, true}) {
+    SCOPED_TRACE(lend);
+    TestDaemon daemon([](TestDaemon::Peer& peer) { peer.closed(); });
+    auto client = dial(daemon);
+    ASSERT_TRUE(client);
+    auto reply = client->NewReplyChannel();
+    std::optional<Map> parameters = Map{{"x", Value(value::Array{Value(value::Null{})})}};
+    const std::optional<Map> original = parameters;
+    ASSERT_TRUE(lend ? client->SendLending("eventstore.store", parameters, reply)
+                     : client->Send("eventstore.store", parameters, reply));
+    EXPECT_EQ(parameters, original);
+    Event event = client->Wait(reply, later());
+    EXPECT_EQ(event.kind, Event::Kind::Failure);
+  }
+}
+
+// Lent parameters go out as Send's would, in ID order with the messages around them, and come
+// back unchanged.
+TEST(Client, LentParametersComeBackUnchanged) {
+  std::vector<Message> seen;
+  TestDaemon daemon([&](TestDaemon::Peer& peer) {
+    for (int i = 0; i < 3; ++i) {
+      seen.push_back(peer.read());
+      peer.reply(seen.back().ID, status(0));
+    }
+    peer.closed();
+  });
   auto client = dial(daemon);
   ASSERT_TRUE(client);
   auto reply = client->NewReplyChannel();
-  ASSERT_TRUE(client->Send("eventstore.store", Map{{"x", Value(value::Array{Value(value::Null{})})}}, reply));
-  Event event = client->Wait(reply, later());
-  EXPECT_EQ(event.kind, Event::Kind::Failure);
+  std::optional<Map> parameters = Map{{"blob", Value(value::Bytes{std::string(300000, 'b')})}, {"n", Value(std::int64_t{7})}};
+  std::optional<Map> none;
+  const std::optional<Map> original = parameters;
+  ASSERT_TRUE(client->SendLending("eventstore.store", parameters, reply));
+  EXPECT_EQ(parameters, original);
+  ASSERT_TRUE(client->Send("build.version", std::nullopt, reply));
+  ASSERT_TRUE(client->SendLending("build.revision", none, reply));
+  EXPECT_FALSE(none.has_value());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(client->Wait(reply, later()).kind, Event::Kind::Reply);
+  client.reset();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].ID, 1);
+  // As received: the non-negative integer arrives unsigned.
+  const Map received{{"blob", original->at("blob")}, {"n", Value(std::uint64_t{7})}};
+  EXPECT_EQ(seen[0].Contents, Value(Map{{"request", Value("eventstore.store")}, {"parameters", Value(received)}}));
+  EXPECT_EQ(seen[1].ID, 2);
+  EXPECT_EQ(seen[2].ID, 3);
+  EXPECT_EQ(seen[2].Contents, Value(Map{{"request", Value("build.revision")}}));
 }
 
 TEST(Client, CloseEndsTheReader) {
