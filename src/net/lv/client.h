@@ -245,7 +245,8 @@ inline constexpr std::chrono::milliseconds connectionAttemptDelay{250};
 // "" is the local daemon's socket, a path beginning with "/" another Unix socket, anything
 // else a TCP address in host:port form. Connecting and the handshake must end within
 // `timeLimit`, else the dial fails with value::ErrDeadlineExceeded(). `log` receives each
-// address tried and, once connected, the client's own diagnostic lines.
+// address a host name gave as it is tried (an address written as such is not repeated) and,
+// once connected, the client's own diagnostic lines.
 //
 // A TCP host name's addresses are tried in turn, alternating between IPv6 and IPv4 (starting with
 // the family of the first address the resolver gave), each attempt started

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <asio/generic/stream_protocol.hpp>
+#include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/steady_timer.hpp>
@@ -161,7 +162,10 @@ value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const C
   // Resolution is bounded by the system resolver's own limits; its time counts against the dial's.
   auto endpoints = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
   if (ec) return value::fail(prefix + "lookup " + std::string(host) + ": " + ec.message());
-  if (!connectFirstBefore(*connection, interleaved(endpoints), deadline, log, ec))
+  // An address written as such is its only address, already named by the caller's log.
+  asio::error_code notLiteral;
+  asio::ip::make_address(std::string(host), notLiteral);
+  if (!connectFirstBefore(*connection, interleaved(endpoints), deadline, notLiteral ? log : Log{}, ec))
     return value::fail(value::ErrDeadlineExceeded());
   if (ec) return value::fail(prefix + "connect: " + ec.message());
   asio::error_code ignored;
