@@ -74,16 +74,17 @@ bool connectFirstBefore(Connection& connection, const std::vector<asio::ip::tcp:
   std::vector<std::unique_ptr<asio::generic::stream_protocol::socket>> attempts;
   std::optional<std::size_t> winner;
   std::size_t failed = 0;
+  bool over = false;  // no new attempt once the race is decided or the time is up
   ec = asio::error::host_not_found;
   asio::steady_timer delay(connection.io);
 
   std::function<void()> startNext = [&] {
-    if (winner || attempts.size() == order.size()) return;
+    if (over || winner || attempts.size() == order.size()) return;
     const std::size_t index = attempts.size();
     auto& socket = *attempts.emplace_back(std::make_unique<asio::generic::stream_protocol::socket>(connection.io));
     if (log) log("trying address: " + endpointText(order[index]));
     socket.async_connect(Endpoint(order[index]), [&, index](const asio::error_code& e) {
-      if (winner) return;  // lost the race; closed below
+      if (winner || over) return;  // lost the race, or came too late; closed below
       if (!e) {
         winner = index;
         delay.cancel();
@@ -107,6 +108,7 @@ bool connectFirstBefore(Connection& connection, const std::vector<asio::ip::tcp:
     if (connection.io.run_one_until(deadline) == 0 && connection.io.stopped()) break;
   }
   // Abandon the losers and let their cancelled handlers run before the state they use is gone.
+  over = true;
   delay.cancel();
   for (std::size_t i = 0; i < attempts.size(); ++i) {
     if (winner && i == *winner) continue;
