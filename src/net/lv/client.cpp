@@ -62,7 +62,6 @@ const value::Error& ErrFrameTooLarge() {
 Client::Client(std::unique_ptr<Connection> connection, Log log)
     : conn_(std::move(connection)), log_(std::move(log)) {}
 
-
 // Handlers still posted are destroyed unrun with the loop.
 Client::~Client() = default;
 
