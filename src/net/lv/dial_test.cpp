@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,6 +166,9 @@ std::optional<std::string> withHosts(const std::string& hosts, const std::functi
   std::ofstream(file) << hosts;
   int report[2];
   if (pipe(report) != 0) return "pipe";
+  // The child must not print again what the test runner has buffered.
+  std::fflush(stdout);
+  std::fflush(stderr);
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
