@@ -37,6 +37,8 @@ class Sim:
             args += ["--tcp", "127.0.0.1:0"]
         elif where == "tcp6":
             args += ["--tcp", "[::1]:0"]
+        elif where.startswith("tcp:"):  # tcp:HOST:PORT
+            args += ["--tcp", where[4:]]
         else:
             raise ValueError(where)
         if identity:

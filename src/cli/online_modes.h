@@ -15,7 +15,8 @@ namespace cli {
 // The module resolves the rest of the program (values, codecs, the log) against the executable.
 struct OnlineModes {
   // Runs the requests against the daemon the options name; ends the process (cli/online/request_run.h).
-  void (*runRequests)(const Options& options, const std::vector<api::Request>& requests);
+  // The requests' parameters are lent to the connection while each is sent, never copied.
+  void (*runRequests)(const Options& options, std::vector<api::Request>& requests);
   // Prints the daemons announced on the local network until its time limit; ends the process.
   void (*browse)();
   // A new key and its self-signed certificate as a PKCS#12 bundle under the build's password.

@@ -97,7 +97,10 @@ Connection connect(const Options& options) {
   }
 
   log({"connecting to:", address});
-  auto client = lv::Dial(address, clientCertificateProvider(options), daemonKeyCheck(options));
+  lv::Log progress;
+  if (logEnabled()) progress = [](std::string_view line) { log(line); };
+  auto client = lv::Dial(address, clientCertificateProvider(options), daemonKeyCheck(options), lv::dialTimeLimit,
+                         progress);
   if (!client) fatal("invalid connection: " + client.error().text());
   return Connection{std::move(*url), std::move(*client)};
 }

@@ -38,7 +38,7 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
 
 }  // namespace
 
-void runRequests(const Options& options, const std::vector<api::Request>& requests) {
+void runRequests(const Options& options, std::vector<api::Request>& requests) {
   // Checked before connecting: a mistyped format must not apply requests whose results are then
   // thrown away.
   Format format;
@@ -58,12 +58,15 @@ void runRequests(const Options& options, const std::vector<api::Request>& reques
   // Results in arrival order, sorted once at the end: names in any order cost no shifting.
   std::vector<value::Map::value_type> results;
   std::unordered_map<std::string_view, std::size_t> resultOf;  // name -> its place in results
-  for (const api::Request& request : requests) {
+  for (api::Request& request : requests) {
     for (;;) {
-      const auto deadline = lv::Client::Clock::now() + requestTimeout;
-      if (auto sent = client.Send(request.Request, request.Parameters, reply); !sent)
+      // Lent, not copied: a parameter may be as large as a gibibyte.
+      if (auto sent = client.SendLending(request.Request, request.Parameters, reply); !sent)
         fatal("invalid send: " + sent.error().text());
-      const lv::Message message = awaitReply(client, reply, deadline);
+      // The limit is the reply's: a large request over a slow link takes what it takes to write,
+      // bounded only by the progress it makes.
+      if (auto flushed = client.Flush(); !flushed) fatal("invalid send: " + flushed.error().text());
+      const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
 
       auto response = api::NewResponse(message.Contents);
       if (!response) fatal("invalid reply: " + response.error().text());

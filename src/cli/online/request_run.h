@@ -8,6 +8,6 @@ namespace cli {
 
 // Connects to the daemon the options name, runs the requests and prints the results.
 // Ends the process: status 0 after printing, through cli::fatal on any failure.
-[[noreturn]] void runRequests(const Options& options, const std::vector<api::Request>& requests);
+[[noreturn]] void runRequests(const Options& options, std::vector<api::Request>& requests);
 
 }  // namespace cli

@@ -9,6 +9,16 @@ namespace lv {
 // the request time limit, so a daemon that stops answering cannot hold the run forever; the
 // time a person spends typing at a prompt is not counted.
 value::Result<void> Client::Auth(lv::Auth& conversation) {
+  value::Result<void> outcome;
+  {
+    const RequestTaker taker(*this);
+    outcome = converse(conversation);
+  }
+  dropUntakenRequests();
+  return outcome;
+}
+
+value::Result<void> Client::converse(lv::Auth& conversation) {
   std::optional<Message> next = conversation.Start(*this);
   if (!next) return {};
   auto replies = NewReplyChannel();

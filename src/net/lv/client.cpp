@@ -1,17 +1,10 @@
 #include "net/lv/client.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <algorithm>
-#include <cerrno>
 
-#include <asio/generic/stream_protocol.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/local/stream_protocol.hpp>
-
+#include "net/lv/connection.h"
 #include "net/lv/tls_stream.h"
+#include "value/format.h"
 
 namespace lv {
 
@@ -21,30 +14,16 @@ namespace lv {
 //   state                                                   touched
 //   reply_, request_, observer_, observersWaiting_,         under replyMutex_; changed_ tells
 //   arrivals_, failure_, authenticated_, sendID_,           the sleepers
+//   writtenID_, writtenBytes_, requestTakers_,
 //   outbox_, flushPosted_, driving_, driver_
 //   conn_ (socket and TLS stream), frame_, frameLength_,    by the driving thread only; other
 //   readPaused_, readerWaits_, readEnded_, outFrame_,       threads reach them through loop_.Post
-//   outOffset_, writerWaits_, writerEnded_
+//   outOffset_, outID_, writerWaits_, writerEnded_
 //   loop_'s list of posted handlers                         under SocketLoop's own lock; the
 //                                                           handlers run on the driving thread
 //
 // Failing is one way: error() records the first failure and has the driver close the connection;
 // closeConnection() closes the socket and records "connection closed" only if nothing failed yet.
-
-// Asio connects the socket; the session then moves it through the TLS stream and its own loop.
-struct Connection {
-  asio::io_context io{1};
-  asio::generic::stream_protocol::socket socket{io};
-  TlsStream tls;
-
-  int fd() { return socket.is_open() ? socket.native_handle() : -1; }
-
-  void close(asio::error_code& ec) {
-    // The descriptor's number may be reused at once: the stream must not touch it again.
-    tls.Detach();
-    socket.close(ec);
-  }
-};
 
 namespace {
 
@@ -80,7 +59,8 @@ const value::Error& ErrFrameTooLarge() {
   return e;
 }
 
-Client::Client(std::unique_ptr<Connection> connection) : conn_(std::move(connection)) {}
+Client::Client(std::unique_ptr<Connection> connection, Log log)
+    : conn_(std::move(connection)), log_(std::move(log)) {}
 
 // Handlers still posted are destroyed unrun with the loop.
 Client::~Client() = default;
@@ -264,6 +244,9 @@ void Client::route(Message message) {
     return;
   }
 
+  // Outside a sign-in nobody answers the daemon: holding its message would stop the reader, and
+  // with it every reply, until the run's time limit.
+  const bool taken = requestTakers_ > 0;
   const auto* contents = message.Contents.get<value::Map>();
   const std::string* name = nullptr;
   if (contents != nullptr) {
@@ -286,6 +269,14 @@ void Client::route(Message message) {
       return;
     }
     name = nullptr;
+  }
+  if (!taken) {
+    lock.unlock();
+    if (log_) {
+      log_(name != nullptr ? "dropped daemon request: " + value::quote(*name)
+                           : std::string("dropped daemon message without a request name"));
+    }
+    return;
   }
   if (name == nullptr) {
     lock.unlock();
@@ -312,20 +303,23 @@ void Client::flushOutbox() {
 void Client::writeNext() {
   while (writerWaits_ == TlsStream::Want::Nothing && !writerEnded_) {
     if (outOffset_ == outFrame_.size()) {
-      Message next;
+      Outgoing next;
       {
         std::lock_guard lock(replyMutex_);
         if (outbox_.empty()) return;
         next = std::move(outbox_.front());
         outbox_.pop_front();
       }
-      // The frame's buffer is reused, unless a big frame left it holding memory for nothing.
-      if (outFrame_.capacity() > keptFrameCapacity) std::string().swap(outFrame_);
-      outFrame_.clear();
       outOffset_ = 0;
-      if (auto encoded = next.AppendBytes(outFrame_); !encoded) {
-        writerEnded_ = true;
-        return error(encoded.error());
+      outID_ = next.message.ID;
+      if (!next.frame.empty()) {
+        outFrame_ = std::move(next.frame);
+      } else {
+        outFrame_.clear();
+        if (auto encoded = next.message.AppendBytes(outFrame_); !encoded) {
+          writerEnded_ = true;
+          return error(encoded.error());
+        }
       }
     }
     const TlsStream::Transfer put = conn_->tls.Write(outFrame_.data() + outOffset_, outFrame_.size() - outOffset_);
@@ -339,6 +333,19 @@ void Client::writeNext() {
       return error(put.ended || put.failure ? transferError(put) : ErrMismatchedByteLength());
     }
     outOffset_ += put.bytes;
+    const bool whole = outOffset_ == outFrame_.size();
+    // The frame's buffer is reused, unless a big frame would keep memory for nothing while the
+    // run waits for its reply.
+    if (whole && outFrame_.capacity() > keptFrameCapacity) {
+      std::string().swap(outFrame_);
+      outOffset_ = 0;
+    }
+    {
+      std::lock_guard lock(replyMutex_);
+      writtenBytes_ += put.bytes;
+      if (whole) writtenID_ = outID_;
+    }
+    changed_.notify_all();
   }
 }
 
@@ -346,15 +353,19 @@ void Client::writeNext() {
 
 value::Result<Message> Client::SendMessage(Message message, const std::shared_ptr<ReplyChannel>& reply) {
   Message sent = message;
-  auto id = enqueue(std::move(message), reply);
+  auto id = enqueue(Outgoing{std::move(message), {}}, reply);
   if (!id) return std::unexpected(id.error());
   sent.ID = *id;
   return sent;
 }
 
-value::Result<std::int64_t> Client::enqueue(Message message, const std::shared_ptr<ReplyChannel>& reply) {
+value::Result<std::int64_t> Client::enqueue(Outgoing outgoing, const std::shared_ptr<ReplyChannel>& reply) {
+  std::unique_lock sending(sendMutex_, std::defer_lock);
+  // A sender that encoded its frame already holds sendMutex_ and numbered it sendID_ + 1.
+  if (outgoing.frame.empty()) sending.lock();
   bool drive = false;
   std::int64_t id;
+  Message& message = outgoing.message;
   {
     std::unique_lock lock(replyMutex_);
     if (failure_) return value::fail(*failure_);
@@ -368,7 +379,7 @@ value::Result<std::int64_t> Client::enqueue(Message message, const std::shared_p
       reply_.emplace(id, reply);
     }
     // The outbox keeps ID order whichever thread writes.
-    outbox_.push_back(std::move(message));
+    outbox_.push_back(std::move(outgoing));
     drive = takeDriving();
     if (!drive) {
       if (flushPosted_) return id;
@@ -392,12 +403,53 @@ value::Result<void> Client::Send(std::string_view name, const std::optional<valu
   contents.emplace("request", std::string(name));
   if (parameters) contents.emplace("parameters", *parameters);
   // Straight to the outbox: nobody needs the sent message back.
-  auto sent = enqueue(NewMessage(value::Value(std::move(contents))), reply);
+  auto sent = enqueue(Outgoing{NewMessage(value::Value(std::move(contents))), {}}, reply);
   if (!sent) return std::unexpected(sent.error());
   return {};
 }
 
+value::Result<void> Client::SendLending(std::string_view name, std::optional<value::Map>& parameters,
+                                        const std::shared_ptr<ReplyChannel>& reply) {
+  const std::lock_guard sending(sendMutex_);
+  value::Map contents;
+  contents.emplace("request", std::string(name));
+  if (parameters) contents.emplace("parameters", std::move(*parameters));
+  Outgoing outgoing{NewMessage(value::Value(std::move(contents))), {}};
+  {
+    std::lock_guard lock(replyMutex_);
+    // Every sender holds sendMutex_, so this is the ID enqueue gives.
+    outgoing.message.ID = sendID_ + 1;
+  }
+  auto encoded = outgoing.message.AppendBytes(outgoing.frame);
+  if (parameters) {
+    value::Value& lent = outgoing.message.Contents.get<value::Map>()->find("parameters")->second;
+    *parameters = std::move(*lent.get<value::Map>());
+  }
+  if (!encoded) {
+    // As when the writer fails to encode: the client fails, and the waiters learn why.
+    error(encoded.error());
+    return {};
+  }
+  auto sent = enqueue(std::move(outgoing), reply);
+  if (!sent) return std::unexpected(sent.error());
+  return {};
+}
+
+value::Result<void> Client::Flush(Clock::duration stallLimit) {
+  std::unique_lock lock(replyMutex_);
+  const std::int64_t last = sendID_;
+  for (;;) {
+    const std::uint64_t before = writtenBytes_;
+    await(lock, Clock::now() + stallLimit,
+          [&] { return writtenID_ >= last || failure_.has_value() || writtenBytes_ != before; });
+    if (writtenID_ >= last) return {};
+    if (failure_) return value::fail(*failure_);
+    if (writtenBytes_ == before) return value::fail(value::ErrDeadlineExceeded());
+  }
+}
+
 Event Client::Wait(const std::shared_ptr<ReplyChannel>& reply, Clock::time_point deadline, bool takeRequests) {
+  const RequestTaker taker(*this, takeRequests);
   std::unique_lock lock(replyMutex_);
   const bool ready = await(lock, deadline, [&] {
     return (reply && !reply->queue_.empty()) || (takeRequests && !request_.empty()) || failure_.has_value();
@@ -413,15 +465,35 @@ Event Client::Wait(const std::shared_ptr<ReplyChannel>& reply, Clock::time_point
   if (haveRequest) {
     Event event{Event::Kind::Request, std::move(request_.front().second), std::nullopt};
     request_.pop_front();
-    loop_.Post([this] {
-      readPaused_ = false;
-      // Whatever arrived while reading paused raised no readiness anybody saw.
-      conn_->tls.Recheck();
-      listen();
-    });
+    resumeReading();
     return event;
   }
   return Event{Event::Kind::Failure, {}, failure_};
+}
+
+void Client::resumeReading() {
+  loop_.Post([this] {
+    readPaused_ = false;
+    // Whatever arrived while reading paused raised no readiness anybody saw.
+    conn_->tls.Recheck();
+    listen();
+  });
+}
+
+void Client::dropUntakenRequests() {
+  std::deque<std::pair<std::uint64_t, Message>> untaken;
+  {
+    std::lock_guard lock(replyMutex_);
+    if (requestTakers_ > 0 || request_.empty()) return;
+    untaken.swap(request_);
+  }
+  if (log_) {
+    for (const auto& [arrival, message] : untaken) {
+      const std::string* name = message.Contents.get<value::Map>()->at("request").get<std::string>();
+      log_("dropped daemon request: " + value::quote(*name));
+    }
+  }
+  resumeReading();
 }
 
 std::optional<std::string> Client::Observe(Clock::time_point deadline) {
@@ -436,52 +508,12 @@ std::optional<std::string> Client::Observe(Clock::time_point deadline) {
   return name;
 }
 
-// Transport ------------------------------------------------------------------------------------
-
-namespace {
-
-// Connects the TCP socket unless the deadline passes first; false when it did.
-bool connectTCPBefore(Connection& connection, const asio::generic::stream_protocol::endpoint& endpoint,
-                      Client::Clock::time_point deadline, asio::error_code& ec) {
-  std::optional<asio::error_code> outcome;
-  connection.socket.async_connect(endpoint, [&outcome](const asio::error_code& e) { outcome = e; });
-  connection.io.restart();
-  connection.io.run_until(deadline);
-  if (outcome) {
-    ec = *outcome;
-    return true;
-  }
-  asio::error_code ignored;
-  connection.socket.close(ignored);  // cancels the attempt
-  connection.io.restart();
-  connection.io.run();  // the cancelled attempt's handler
-  return false;
-}
-
-// A Unix socket connect waits only while the daemon's backlog is full. It stays a blocking
-// connect (a non-blocking one would fail at once there), bounded by the send time limit, which
-// is what that wait obeys.
-bool connectUnixBefore(Connection& connection, const asio::generic::stream_protocol::endpoint& endpoint,
-                       Client::Clock::time_point deadline, asio::error_code& ec) {
-  auto& socket = connection.socket;
-  socket.open(endpoint.protocol(), ec);
-  if (ec) return true;
-  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Client::Clock::now());
-  if (left.count() <= 0) return false;
-  timeval limit{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  if (::connect(socket.native_handle(), endpoint.data(), socklen_t(endpoint.size())) == 0) return true;
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-  ec = asio::error_code(errno, asio::error::get_system_category());
-  return true;
-}
-
-}  // namespace
+// Session start --------------------------------------------------------------------------------
 
 value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> connection,
                                                  const CertificateProvider& provider,
                                                  const DaemonKeyCheck& checkDaemonKey,
-                                                 Client::Clock::time_point deadline) {
+                                                 Client::Clock::time_point deadline, Log log) {
   TlsStream& tls = connection->tls;
   if (auto shaken = tls.Handshake(connection->socket.native_handle(), provider, deadline); !shaken)
     return std::unexpected(shaken.error());
@@ -490,70 +522,10 @@ value::Result<std::unique_ptr<Client>> NewClient(std::unique_ptr<Connection> con
     if (!key) return std::unexpected(key.error());
     if (auto accepted = checkDaemonKey(*key); !accepted) return std::unexpected(accepted.error());
   }
-  std::unique_ptr<Client> client(new Client(std::move(connection)));
+  std::unique_ptr<Client> client(new Client(std::move(connection), std::move(log)));
   if (client->loop_.Failure()) return std::unexpected(*client->loop_.Failure());
   client->start();
   return client;
-}
-
-value::Result<std::unique_ptr<Client>> DialUnix(std::string_view path, const CertificateProvider& provider,
-                                                const DaemonKeyCheck& checkDaemonKey,
-                                                Client::Clock::duration timeLimit) {
-  const auto deadline = Client::Clock::now() + timeLimit;
-  auto connection = std::make_unique<Connection>();
-  const std::string prefix = "dial unix " + std::string(path) + ": ";
-  if (path.size() >= sizeof(sockaddr_un::sun_path)) return value::fail(prefix + "file name too long");
-  asio::error_code ec;
-  const asio::generic::stream_protocol::endpoint endpoint(asio::local::stream_protocol::endpoint{path});
-  if (!connectUnixBefore(*connection, endpoint, deadline, ec)) return value::fail(value::ErrDeadlineExceeded());
-  if (ec) return value::fail(prefix + "connect: " + ec.message());
-  return NewClient(std::move(connection), provider, checkDaemonKey, deadline);
-}
-
-value::Result<std::unique_ptr<Client>> DialTCP(std::string_view address, const CertificateProvider& provider,
-                                               const DaemonKeyCheck& checkDaemonKey,
-                                               Client::Clock::duration timeLimit) {
-  const auto deadline = Client::Clock::now() + timeLimit;
-  const std::string prefix = "dial tcp " + std::string(address) + ": ";
-  // host:port, with an IPv6 literal in brackets; the port is never defaulted.
-  // "[::1]" has no port: the colons inside the brackets are the address's own.
-  const std::size_t colon = address.starts_with('[') && address.ends_with(']') ? std::string_view::npos : address.rfind(':');
-  if (colon == std::string_view::npos) return value::fail(prefix + "address " + std::string(address) + ": missing port in address");
-  std::string_view host = address.substr(0, colon);
-  const std::string_view port = address.substr(colon + 1);
-  if (host.starts_with('[')) {
-    if (!host.ends_with(']')) return value::fail(prefix + "address " + std::string(address) + ": missing ']' in address");
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string_view::npos) {
-    return value::fail(prefix + "address " + std::string(address) + ": too many colons in address");
-  }
-
-  auto connection = std::make_unique<Connection>();
-  asio::ip::tcp::resolver resolver(connection->io);
-  asio::error_code ec;
-  // Resolution is bounded by the system resolver's own limits; its time counts against the dial's.
-  auto endpoints = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, ec);
-  if (ec) return value::fail(prefix + "lookup " + std::string(host) + ": " + ec.message());
-  auto& socket = connection->socket;
-  ec = asio::error::host_not_found;
-  for (const auto& entry : endpoints) {
-    asio::error_code ignored;
-    socket.close(ignored);
-    if (!connectTCPBefore(*connection, asio::generic::stream_protocol::endpoint(entry.endpoint()), deadline, ec))
-      return value::fail(value::ErrDeadlineExceeded());
-    if (!ec) break;
-  }
-  if (ec) return value::fail(prefix + "connect: " + ec.message());
-  asio::error_code ignored;
-  socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-  return NewClient(std::move(connection), provider, checkDaemonKey, deadline);
-}
-
-value::Result<std::unique_ptr<Client>> Dial(std::string_view address, const CertificateProvider& provider,
-                                            const DaemonKeyCheck& checkDaemonKey, Client::Clock::duration timeLimit) {
-  if (address.empty()) return DialUnix(defaultSocketPath, provider, checkDaemonKey, timeLimit);
-  if (address.starts_with('/')) return DialUnix(address, provider, checkDaemonKey, timeLimit);
-  return DialTCP(address, provider, checkDaemonKey, timeLimit);
 }
 
 }  // namespace lv

@@ -151,7 +151,8 @@ TEST(Client, DaemonFaultsFailTheClient) {
     ASSERT_TRUE(client);
     auto reply = client->NewReplyChannel();
     ASSERT_TRUE(client->Send("build.version", Map{}, reply));
-    Event event = client->Wait(reply, later());
+    // Taking daemon requests, as a sign-in does: only then is a malformed one a fault.
+    Event event = client->Wait(reply, later(), true);
     ASSERT_EQ(event.kind, Event::Kind::Failure);
     if (c.want != nullptr) {
       EXPECT_TRUE(event.failure->is(*c.want)) << event.failure->text();
@@ -177,12 +178,37 @@ TEST(Client, HandshakeEndOfStreamIsTheFixedError) {
   EXPECT_TRUE(shaken.error().is(ErrEndOfStream())) << shaken.error().text();
 }
 
+// Outside a sign-in nobody takes the daemon's requests: each is logged and dropped, malformed
+// ones included, and the reply behind them still arrives.
+TEST(Client, DaemonMessagesOutsideASignInAreDropped) {
+  TestDaemon daemon([&](TestDaemon::Peer& peer) {
+    Message request = peer.read();
+    peer.write(NewMessage(Value(Map{{"request", Value("authenticator.converse")}, {"parameters", Value(Map{})}})));
+    peer.write(NewMessage(Value(Map{{"parameters", Value(Map{})}})));
+    peer.write(NewMessage(Value("not a dictionary")));
+    peer.reply(request.ID, status(0));
+    peer.closed();
+  });
+  std::vector<std::string> lines;
+  auto client = Dial(daemon.path(), {}, {}, dialTimeLimit, [&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(client) << client.error().text();
+  auto reply = (*client)->NewReplyChannel();
+  ASSERT_TRUE((*client)->Send("build.version", Map{}, reply));
+  Event event = (*client)->Wait(reply, later());
+  ASSERT_EQ(event.kind, Event::Kind::Reply);
+  EXPECT_EQ(event.message.Contents, status(0));
+  EXPECT_EQ(lines, (std::vector<std::string>{"dropped daemon request: \"authenticator.converse\"",
+                                             "dropped daemon message without a request name",
+                                             "dropped daemon message without a request name"}));
+}
+
 // Frames far larger than the socket buffers: the write waits for room while the daemon is not
 // yet reading, and the reply arrives in many pieces.
 TEST(Client, LargeFramesBothWays) {
   const std::string payload(std::size_t{6} << 20, 'x');
+  std::promise<void> writerWaited;
   TestDaemon daemon([&](TestDaemon::Peer& peer) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    writerWaited.get_future().wait_for(patience);
     Message m = peer.read();
     const Map* parameters = m.Contents.get<Map>()->at("parameters").get<Map>();
     peer.reply(m.ID, Value(Map{{"status", Value(std::uint64_t{0})}, {"response", parameters->at("blob")}}));
@@ -192,6 +218,12 @@ TEST(Client, LargeFramesBothWays) {
   ASSERT_TRUE(client);
   auto reply = client->NewReplyChannel();
   ASSERT_TRUE(client->Send("eventstore.store", Map{{"blob", Value(value::Bytes{payload})}}, reply));
+  // The daemon has not read a byte: the frame cannot have left whole, the writer must be waiting.
+  auto left = client->Flush(std::chrono::seconds(0));
+  writerWaited.set_value();
+  ASSERT_FALSE(left.has_value());
+  EXPECT_TRUE(left.error().is(value::ErrDeadlineExceeded())) << left.error().text();
+  ASSERT_TRUE(client->Flush());
   Event event = client->Wait(reply, later());
   ASSERT_EQ(event.kind, Event::Kind::Reply);
   const value::Bytes* echoed = event.message.Contents.get<Map>()->at("response").get<value::Bytes>();
@@ -247,14 +279,99 @@ TEST(Client, WaitersOnSeveralThreadsShareTheConnection) {
   late.join();
 }
 
+// A flush waits for as long as bytes move, and fails only when none could be written for the
+// stall limit.
+TEST(Client, FlushIsBoundedByProgressNotByTotalTime) {
+  const std::string payload(std::size_t{2} << 20, 'x');
+  const auto stall = std::chrono::milliseconds(300);
+  const struct {
+    const char* what;
+    bool reads;
+  } cases[] = {{"a slow reader takes longer than the stall limit", true}, {"a daemon that never reads", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::promise<void> flushed;
+    TestDaemon daemon([&](TestDaemon::Peer& peer) {
+      if (c.reads) {
+        // About 1.3 s in all, never more than 20 ms without a byte.
+        peer.readSlowly(32 * 1024, std::chrono::milliseconds(20));
+        Message m = peer.read();
+        peer.reply(m.ID, status(0));
+      }
+      flushed.get_future().wait_for(patience);
+    });
+    auto client = dial(daemon);
+    ASSERT_TRUE(client);
+    auto reply = client->NewReplyChannel();
+    // A large frame the daemon reads slowly, then a small one.
+    ASSERT_TRUE(client->Send("eventstore.store", Map{{"blob", Value(value::Bytes{payload})}}, nullptr));
+    const auto first = Client::Clock::now();
+    auto big = client->Flush(stall);
+    const auto took = Client::Clock::now() - first;
+    if (c.reads) {
+      EXPECT_TRUE(big.has_value()) << big.error().text();
+      // Not a speed check: the point is that the whole write outlasted the stall limit.
+      EXPECT_GT(took, stall);
+      ASSERT_TRUE(client->Send("build.version", std::nullopt, reply));
+      EXPECT_TRUE(client->Flush(stall));
+      EXPECT_EQ(client->Wait(reply, later()).kind, Event::Kind::Reply);
+    } else {
+      ASSERT_FALSE(big.has_value());
+      EXPECT_TRUE(big.error().is(value::ErrDeadlineExceeded())) << big.error().text();
+    }
+    flushed.set_value();
+  }
+}
+
 TEST(Client, UnencodableParametersFailTheWriter) {
-  TestDaemon daemon([](TestDaemon::Peer& peer) { peer.closed(); });
+  for (bool lend : {false, true}) {
+    SCOPED_TRACE(lend);
+    TestDaemon daemon([](TestDaemon::Peer& peer) { peer.closed(); });
+    auto client = dial(daemon);
+    ASSERT_TRUE(client);
+    auto reply = client->NewReplyChannel();
+    std::optional<Map> parameters = Map{{"x", Value(value::Array{Value(value::Null{})})}};
+    const std::optional<Map> original = parameters;
+    ASSERT_TRUE(lend ? client->SendLending("eventstore.store", parameters, reply)
+                     : client->Send("eventstore.store", parameters, reply));
+    EXPECT_EQ(parameters, original);
+    Event event = client->Wait(reply, later());
+    EXPECT_EQ(event.kind, Event::Kind::Failure);
+  }
+}
+
+// Lent parameters go out as Send's would, in ID order with the messages around them, and come
+// back unchanged.
+TEST(Client, LentParametersComeBackUnchanged) {
+  std::vector<Message> seen;
+  TestDaemon daemon([&](TestDaemon::Peer& peer) {
+    for (int i = 0; i < 3; ++i) {
+      seen.push_back(peer.read());
+      peer.reply(seen.back().ID, status(0));
+    }
+    peer.closed();
+  });
   auto client = dial(daemon);
   ASSERT_TRUE(client);
   auto reply = client->NewReplyChannel();
-  ASSERT_TRUE(client->Send("eventstore.store", Map{{"x", Value(value::Array{Value(value::Null{})})}}, reply));
-  Event event = client->Wait(reply, later());
-  EXPECT_EQ(event.kind, Event::Kind::Failure);
+  std::optional<Map> parameters = Map{{"blob", Value(value::Bytes{std::string(300000, 'b')})}, {"n", Value(std::int64_t{7})}};
+  std::optional<Map> none;
+  const std::optional<Map> original = parameters;
+  ASSERT_TRUE(client->SendLending("eventstore.store", parameters, reply));
+  EXPECT_EQ(parameters, original);
+  ASSERT_TRUE(client->Send("build.version", std::nullopt, reply));
+  ASSERT_TRUE(client->SendLending("build.revision", none, reply));
+  EXPECT_FALSE(none.has_value());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(client->Wait(reply, later()).kind, Event::Kind::Reply);
+  client.reset();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].ID, 1);
+  // As received: the non-negative integer arrives unsigned.
+  const Map received{{"blob", original->at("blob")}, {"n", Value(std::uint64_t{7})}};
+  EXPECT_EQ(seen[0].Contents, Value(Map{{"request", Value("eventstore.store")}, {"parameters", Value(received)}}));
+  EXPECT_EQ(seen[1].ID, 2);
+  EXPECT_EQ(seen[2].ID, 3);
+  EXPECT_EQ(seen[2].Contents, Value(Map{{"request", Value("build.revision")}}));
 }
 
 TEST(Client, CloseEndsTheReader) {

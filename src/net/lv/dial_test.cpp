@@ -1,15 +1,24 @@
 // Dial's time limit and the daemon key check, with short limits and in-process peers.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -28,8 +37,8 @@ using testing::TestDaemon;
 class SilentListener {
  public:
   // A Unix socket with room for `backlog` pending connections beyond the first, or TCP on
-  // 127.0.0.1 when `unixSocket` is false.
-  SilentListener(bool unixSocket, int backlog) {
+  // `tcpHost` and `tcpPort` (0: any free port) when `unixSocket` is false.
+  SilentListener(bool unixSocket, int backlog, const char* tcpHost = "127.0.0.1", unsigned short tcpPort = 0) {
     if (unixSocket) {
       char dir[] = "/tmp/lvdialXXXXXX";
       if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
@@ -44,12 +53,15 @@ class SilentListener {
       fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(tcpPort);
+      inet_pton(AF_INET, tcpHost, &a.sin_addr);
       socklen_t size = sizeof a;
       if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
           getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
         throw std::runtime_error("bind");
-      address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+      tcp_ = a;
+      port_ = ntohs(a.sin_port);
+      address_ = std::string(tcpHost) + ":" + std::to_string(port_);
     }
     if (listen(fd_, backlog) != 0) throw std::runtime_error("listen");
   }
@@ -59,8 +71,15 @@ class SilentListener {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  // Fills the backlog of a Unix socket with a connection of our own.
+  // Fills the backlog with a connection of our own: further connects then wait (a Unix socket)
+  // or have their SYNs dropped (TCP).
   void occupy() {
+    if (port_ != 0) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&tcp_), sizeof tcp_) != 0) throw std::runtime_error("connect");
+      pending_.push_back(fd);
+      return;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -70,8 +89,11 @@ class SilentListener {
   }
 
   const std::string& address() const { return address_; }
+  unsigned short port() const { return port_; }
 
  private:
+  sockaddr_in tcp_{};
+  unsigned short port_ = 0;
   int fd_ = -1;
   std::string dir_;
   std::string address_;
@@ -132,6 +154,110 @@ TEST(Dial, DaemonKeyCheckSeesTheKeyBeforeAnythingIsSent) {
       }
     }  // joins the daemon
     EXPECT_FALSE(sawBytes);
+  }
+}
+
+// Runs `body` in a child process that sees `hosts` as /etc/hosts, in a private mount namespace;
+// the child's failure text, "" for success, or none when no such namespace can be made here.
+std::optional<std::string> withHosts(const std::string& hosts, const std::function<std::string()>& body) {
+  char dir[] = "/tmp/lvhostsXXXXXX";
+  if (mkdtemp(dir) == nullptr) return "mkdtemp";
+  const std::string file = std::string(dir) + "/hosts";
+  std::ofstream(file) << hosts;
+  int report[2];
+  if (pipe(report) != 0) return "pipe";
+  // The child must not print again what the test runner has buffered.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(file.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      _exit(77);
+    std::string failure;
+    try {
+      failure = body();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!failure.empty() && write(report[1], failure.data(), failure.size()) < 0) _exit(2);
+    _exit(failure.empty() ? 0 : 1);
+  }
+  close(report[1]);
+  std::string failure;
+  char buffer[512];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, std::size_t(got));
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::filesystem::remove_all(dir);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failure.empty() ? "child failed" : failure;
+  return "";
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// One name, two addresses on one port: the first silent (its backlog full, so SYNs are
+// dropped) or refusing, the second a daemon or silent too. The dial must not spend its whole
+// limit on the first address.
+TEST(Dial, SeveralAddressesRaceForTheConnection) {
+  const struct {
+    const char* what;
+    bool firstListens;  // false: nothing listens there, the connect is refused at once
+    bool secondAnswers;
+    std::chrono::milliseconds limit;
+    const char* wantLog;  // %1 and %2: the two addresses
+  } cases[] = {
+      {"silent first, daemon second", true, true, 20000ms, "trying address: %1\ntrying address: %2\n"},
+      {"refused first, daemon second", false, true, 20000ms,
+       "trying address: %1\naddress failed: %1: Connection refused\ntrying address: %2\n"},
+      {"both silent: the limit covers the whole", true, false, 800ms, "trying address: %1\ntrying address: %2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto outcome = withHosts("127.0.0.1 lvdial.test\n127.0.0.2 lvdial.test\n", [&]() -> std::string {
+      // The port is the first listener's, or one that a listener had a moment ago.
+      unsigned short port;
+      std::optional<SilentListener> first;
+      {
+        SilentListener probe(false, 0, "127.0.0.1");
+        port = probe.port();
+      }
+      if (c.firstListens) {
+        first.emplace(false, 0, "127.0.0.1", port);
+        first->occupy();
+      }
+      std::optional<SilentListener> silentSecond;
+      std::optional<TestDaemon> daemon;
+      if (c.secondAnswers) {
+        daemon.emplace([](TestDaemon::Peer& peer) { peer.closed(); }, false, "127.0.0.2", port);
+      } else {
+        silentSecond.emplace(false, 0, "127.0.0.2", port);
+        silentSecond->occupy();
+      }
+      std::vector<std::string> lines;
+      auto client = Dial("lvdial.test:" + std::to_string(port), {}, {}, c.limit,
+                         [&](std::string_view line) { lines.emplace_back(line); });
+      std::string want = c.wantLog;
+      for (auto [mark, address] : {std::pair{"%1", "127.0.0.1:"}, std::pair{"%2", "127.0.0.2:"}}) {
+        for (std::size_t at; (at = want.find(mark)) != std::string::npos;)
+          want.replace(at, 2, address + std::to_string(port));
+      }
+      std::string failure;
+      if (joined(lines) != want) failure += "log:\n" + joined(lines) + "wanted:\n" + want;
+      if (c.secondAnswers && !client) failure += "dial failed: " + client.error().text();
+      if (!c.secondAnswers && (client || !client.error().is(value::ErrDeadlineExceeded())))
+        failure += "dial did not run into its limit";
+      return failure;
+    });
+    if (!outcome) GTEST_SKIP() << "no private mount namespace here (unshare or bind mount refused)";
+    EXPECT_EQ(*outcome, "");
   }
 }
 

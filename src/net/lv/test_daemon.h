@@ -2,7 +2,9 @@
 // An in-process TLS daemon on a Unix socket for the session tests: it accepts one connection and
 // runs a script against it. Every socket operation has a time limit, so a broken client cannot
 // hang a test.
+#include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,6 +82,22 @@ class TestDaemon {
       char c;
       return SSL_read(ssl_, &c, 1) <= 0;
     }
+    // The next frame, read in pieces of `piece` bytes with a pause before each: a daemon behind
+    // a slow link.
+    Message readSlowly(std::size_t piece, std::chrono::milliseconds pause) {
+      std::string frame(headerLength, '\0');
+      readExactly(frame.data(), headerLength);
+      frame.resize(std::size_t(*MessageSize(frame)));
+      for (std::size_t at = headerLength; at < frame.size();) {
+        std::this_thread::sleep_for(pause);
+        const std::size_t now = std::min(frame.size() - at, piece);
+        readExactly(frame.data() + at, now);
+        at += now;
+      }
+      auto m = NewMessageBytes(frame);
+      if (!m) throw std::runtime_error(m.error().text());
+      return *m;
+    }
     void write(const Message& m) { writeRaw(*m.Bytes()); }
     void reply(std::int64_t id, value::Value contents) { write(Message{id, std::move(contents), true}); }
     void writeRaw(const std::string& bytes) {
@@ -113,19 +132,36 @@ class TestDaemon {
   using Script = std::function<void(Peer&)>;
 
   // askForCertificate: the handshake sends a certificate request (any certificate is accepted).
-  explicit TestDaemon(Script script, bool askForCertificate = false) : identity_("lvd-test") {
+  // tcpHost: listen on that IPv4 address and tcpPort (0: any free port) instead of a Unix
+  // socket; path() is then "host:port".
+  explicit TestDaemon(Script script, bool askForCertificate = false, const char* tcpHost = nullptr,
+                      unsigned short tcpPort = 0)
+      : identity_("lvd-test") {
     // A client that is gone must fail the script's write, not end the test process.
     signal(SIGPIPE, SIG_IGN);
     char dir[] = "/tmp/lvtestXXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
-    path_ = dir_ + "/lvd";
-    listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path_.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
-      throw std::runtime_error("bind");
+    if (tcpHost != nullptr) {
+      listener_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(tcpPort);
+      inet_pton(AF_INET, tcpHost, &address.sin_addr);
+      socklen_t size = sizeof address;
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+          getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(listener_, 1) != 0)
+        throw std::runtime_error("bind");
+      path_ = std::string(tcpHost) + ":" + std::to_string(ntohs(address.sin_port));
+    } else {
+      path_ = dir_ + "/lvd";
+      listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      path_.copy(address.sun_path, sizeof address.sun_path - 1);
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
+        throw std::runtime_error("bind");
+    }
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx_, identity_.certificate.get());
     SSL_CTX_use_PrivateKey(ctx_, identity_.key.get());
