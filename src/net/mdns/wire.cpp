@@ -13,17 +13,27 @@ uint16_t read16(std::span<const uint8_t> m, size_t pos) { return uint16_t(m[pos]
 
 uint32_t read32(std::span<const uint8_t> m, size_t pos) { return uint32_t(read16(m, pos)) << 16 | read16(m, pos + 2); }
 
-// One label byte in presentation form: the name's own separators and quoting characters behind
-// a backslash, anything not printable as \DDD.
-void appendLabelByte(std::string& text, uint8_t c) {
-  if (c == '.' || c == ';' || c == '(' || c == ')' || c == '\\' || c == '"') {
-    text += '\\';
-    text += char(c);
-  } else if (c > 0x20 && c < 0x7F) {
-    text += char(c);
-  } else {
-    char escaped[4] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10)};
-    text.append(escaped, 4);
+// One label in presentation form: the name's own separators and quoting characters behind a
+// backslash, anything not printable as \DDD. Runs of plain bytes are copied whole.
+void appendLabel(std::string& text, const uint8_t* label, size_t size) {
+  auto plain = [](uint8_t c) {
+    return c > 0x20 && c < 0x7F && c != '.' && c != ';' && c != '(' && c != ')' && c != '\\' && c != '"';
+  };
+  size_t i = 0;
+  while (i < size) {
+    size_t run = i;
+    while (run < size && plain(label[run])) ++run;
+    text.append(reinterpret_cast<const char*>(label) + i, run - i);
+    if (run == size) break;
+    uint8_t c = label[run];
+    if (c > 0x20 && c < 0x7F) {
+      text += '\\';
+      text += char(c);
+    } else {
+      char escaped[4] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10)};
+      text.append(escaped, 4);
+    }
+    i = run + 1;
   }
 }
 
@@ -54,7 +64,7 @@ std::optional<size_t> readName(std::span<const uint8_t> m, size_t pos, std::stri
     length += label + 1;
     if (length > maxNameLength || pos + 1 + label > m.size()) return std::nullopt;
     if (text) {
-      for (size_t i = pos + 1; i <= pos + label; ++i) appendLabelByte(*text, m[i]);
+      appendLabel(*text, m.data() + pos + 1, label);
       *text += '.';
     }
     pos += 1 + label;
