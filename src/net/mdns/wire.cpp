@@ -77,24 +77,24 @@ bool isOurs(RecordType type) {
          type == RecordType::AAAA || type == RecordType::TXT;
 }
 
-// Reads the data of one of our record types into `record` (owner and time to live aside).
-// A record of ours whose data does not parse spoils the whole message, whatever its class; the
-// strings of a TXT record are checked only when they are read, for class IN.
-bool readData(std::span<const uint8_t> m, size_t pos, size_t end, bool read, Record& record) {
+// Checks the data of one of our record types and, when `keep`, reads it into `record` (owner and
+// time to live aside). A record of ours whose data does not parse spoils the whole message,
+// whatever its class; the strings of a TXT record are checked only when kept (class IN).
+bool readData(std::span<const uint8_t> m, size_t pos, size_t end, bool keep, Record& record) {
   switch (record.type) {
     case RecordType::PTR:
-      return readName(m, pos, read ? &record.target : nullptr) == end;
+      return readName(m, pos, keep ? &record.target : nullptr) == end;
     case RecordType::SRV:
       if (end - pos <= 6) return false;
       record.port = read16(m, pos + 4);
-      return readName(m, pos + 6, read ? &record.target : nullptr) == end;
+      return readName(m, pos + 6, keep ? &record.target : nullptr) == end;
     case RecordType::A:
     case RecordType::AAAA:
       if (end - pos != (record.type == RecordType::A ? 4u : 16u)) return false;
       record.address.assign(m.begin() + pos, m.begin() + end);
       return true;
     case RecordType::TXT:
-      while (read && pos < end) {
+      while (keep && pos < end) {
         size_t length = m[pos];
         if (pos + 1 + length > end) return false;
         record.text.emplace_back(reinterpret_cast<const char*>(m.data()) + pos + 1, length);
