@@ -1,8 +1,8 @@
-# OpenSSL and ldns serve only the online module. Linked as the system's shared libraries by
-# default, so that their security updates reach lvctl (packages need this); from their static
-# archives for self-contained builds, whose loading also skips the shared libraries' relocations.
+# OpenSSL serves only the online module. Linked as the system's shared libraries by default, so
+# that their security updates reach lvctl (packages need this); from their static archives for
+# self-contained builds, whose loading also skips the shared libraries' relocations.
 # Figures: docs/ARCHITECTURE.md, "Performance devices".
-option(LV_STATIC_DEPS "Link OpenSSL and ldns into the online module from their static archives" OFF)
+option(LV_STATIC_DEPS "Link OpenSSL into the online module from its static archives" OFF)
 if(DEFINED OPENSSL_CRYPTO_LIBRARY)
   string(REGEX MATCH "\\.a$" found_archive "${OPENSSL_CRYPTO_LIBRARY}")
   if((LV_STATIC_DEPS AND NOT found_archive) OR (NOT LV_STATIC_DEPS AND found_archive))
@@ -20,16 +20,4 @@ find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(pugixml REQUIRED)
-# ldns in the same form as OpenSSL: its archive on our static libcrypto (its shared form would
-# load libssl.so too), or its shared library.
-if(LV_STATIC_DEPS)
-  find_library(LDNS_STATIC_LIBRARY libldns.a REQUIRED)
-  set(ldns_file ${LDNS_STATIC_LIBRARY})
-else()
-  find_library(LDNS_SHARED_LIBRARY ldns REQUIRED)
-  set(ldns_file ${LDNS_SHARED_LIBRARY})
-endif()
-add_library(ldns_library UNKNOWN IMPORTED)
-set_target_properties(ldns_library PROPERTIES IMPORTED_LOCATION ${ldns_file}
-                      INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -122,10 +122,10 @@ def test_legal_notices():
     assert first.startswith("Copyright (c) 2026 Tarnwick Lumivane contributors")
     assert second and empty == "" and heading == "# Legal Notices"
     sections = re.findall(r"^## (.+)$", text, re.MULTILINE)
-    assert sections == ["OpenSSL", "libcurl", "pugixml", "simdjson", "ldns", "{fmt}", "Asio"]
+    assert sections == ["OpenSSL", "libcurl", "pugixml", "simdjson", "{fmt}", "Asio"]
     for phrase in ["Apache License", "Version 2.0, January 2004",
                    "Permission to use, copy, modify, and distribute this software",
-                   "Neither the name of NLnetLabs", "Boost Software License - Version 1.0",
+                   "Boost Software License - Version 1.0",
                    "Permission is hereby granted, free of charge"]:
         assert phrase in text
     assert text.count("END OF TERMS AND CONDITIONS") == 2

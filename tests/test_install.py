@@ -90,5 +90,5 @@ def test_licence_texts_are_the_programs_legal_notices(moved):
     notices = subprocess.run([str(prefix / "bin" / "lvctl"), "-legal"], capture_output=True, check=True).stdout
     copyright_text = (prefix / "share" / "doc" / "lvctl" / "copyright").read_bytes()
     assert copyright_text.endswith(notices)
-    for library in (b"## OpenSSL", b"## ldns", b"## libcurl"):
+    for library in (b"## OpenSSL", b"## libcurl", b"## Asio"):
         assert library in copyright_text

@@ -66,6 +66,14 @@ def test_online_modes_load_the_module(arguments, style, tmp_path):
     assert str(MODULE.resolve()) in loader_trace(tmp_path)
 
 
+@pytest.mark.parametrize("arguments,style", ONLINE, ids=ONLINE_IDS)
+def test_online_modes_load_no_dns_library(arguments, style, tmp_path):
+    """The module reads DNS messages itself: a request run, and even a browse, loads no DNS
+    library."""
+    run_isolated(LVCTL, arguments, env=traced(tmp_path))
+    assert "libldns" not in loader_trace(tmp_path)
+
+
 def test_module_is_found_beside_the_file_a_link_names(tmp_path):
     link = tmp_path / "lvctl"
     link.symlink_to(Path(LVCTL).resolve())

@@ -72,7 +72,8 @@ def test_control_data(packages):
     depends = [d.strip() for d in field(lvctl, "Depends").split(",")]
     names = {re.split(r"[ (]", d)[0] for d in depends}
     # Computed from the programs' libraries (libc6 among them), plus libcurl, which is opened at run time.
-    assert {"libssl3", "libldns3", "libc6", "libcurl4"} <= names
+    assert {"libssl3", "libc6", "libcurl4"} <= names
+    assert "libldns3" not in names  # DNS messages are read by lvctl's own code
     assert "libcurl4 (>= 7.85.0)" in depends
     assert field(sim, "Depends") == "python3, openssl"
     for deb in (lvctl, sim):

@@ -11,20 +11,15 @@ check_cxx_source_compiles("
 option(LV_ONLINE_MODULE "Build the online modes as the module lvctl-online.so (else one executable)" ${LV_HAVE_GLIBC})
 
 function(lv_online_module_link_policy target)
-  # Debian's libldns.a reads glibc's `stdout` in a way a shared object cannot bind: the module
-  # brings its own copy (ldns_stdout.c).
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/cli/online/ldns_stdout.c)
   # Loading the module is part of every online run's cost, so the loader's work is kept small:
-  # - OpenSSL's and ldns's names stay inside the module, and so do those of its own namespaces
+  # - OpenSSL's names stay inside the module, and so do those of its own namespaces
   #   (module.map): loading looks up only what it shares with lvctl and the system libraries;
   # - its calls to its own functions are bound when it is linked. Data it shares with lvctl is
   #   still looked up, so both use one copy of each inline function's static object;
   # - OpenSSL's tables need some 20,000 relative relocations; packed (RELR) they fill a few pages.
-  # --exclude-libs is also what lets libldns.a, built for executables rather than shared
-  # objects, link into the module at all.
   # Each device's figure: docs/ARCHITECTURE.md, "Performance devices".
   set(map ${PROJECT_SOURCE_DIR}/src/cli/online/module.map)
-  target_link_options(${target} PRIVATE LINKER:--exclude-libs,libssl.a:libcrypto.a:libldns.a
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,libssl.a:libcrypto.a
                       LINKER:--version-script=${map} LINKER:-Bsymbolic-functions LINKER:-z,pack-relative-relocs)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()

@@ -1,7 +1,7 @@
 #pragma once
 // The modes that need TLS, multicast DNS or X.509 live in a module of their own
 // (src/cli/online/), loaded only when one of them runs: linked into the executable, OpenSSL's
-// and ldns's pointer tables would be relocated, page by page, at every start of every mode.
+// pointer tables would be relocated, page by page, at every start of every mode.
 #include <string>
 #include <vector>
 

@@ -1,25 +1,48 @@
 #include "net/mdns/wire.h"
 
-#include <ldns/ldns.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-
 namespace mdns {
 
 namespace {
 
 constexpr size_t headerSize = 12;
+constexpr size_t maxLabelLength = 63;
 constexpr size_t maxNameLength = 255;
 constexpr uint16_t classInternet = 1;
 
 uint16_t read16(std::span<const uint8_t> m, size_t pos) { return uint16_t(m[pos] << 8 | m[pos + 1]); }
 
-// Walks the name at `pos` and returns the position just after it. Every compression pointer must
-// point before the run of labels it ends, so each jump goes strictly backwards and the walk
-// ends; a forward pointer, a loop or a name longer than 255 bytes gives nothing.
-std::optional<size_t> skipName(std::span<const uint8_t> m, size_t pos) {
+uint32_t read32(std::span<const uint8_t> m, size_t pos) { return uint32_t(read16(m, pos)) << 16 | read16(m, pos + 2); }
+
+// One label in presentation form: the name's own separators and quoting characters behind a
+// backslash, anything not printable as \DDD. Runs of plain bytes are copied whole.
+void appendLabel(std::string& text, const uint8_t* label, size_t size) {
+  auto plain = [](uint8_t c) {
+    return c > 0x20 && c < 0x7F && c != '.' && c != ';' && c != '(' && c != ')' && c != '\\' && c != '"';
+  };
+  size_t i = 0;
+  while (i < size) {
+    size_t run = i;
+    while (run < size && plain(label[run])) ++run;
+    text.append(reinterpret_cast<const char*>(label) + i, run - i);
+    if (run == size) break;
+    uint8_t c = label[run];
+    if (c > 0x20 && c < 0x7F) {
+      text += '\\';
+      text += char(c);
+    } else {
+      char escaped[4] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10)};
+      text.append(escaped, 4);
+    }
+    i = run + 1;
+  }
+}
+
+// Walks the name at `pos` and returns the position just after it; with `text`, also writes the
+// name's presentation form there (final dot kept, letter case as received). Every compression
+// pointer must point before the run of labels it ends, so each jump goes strictly backwards and
+// the walk ends; a forward pointer, a loop or a name longer than 255 bytes gives nothing. So no
+// datagram makes decoding loop, and a name's text is at most four times its 255 bytes.
+std::optional<size_t> readName(std::span<const uint8_t> m, size_t pos, std::string* text) {
   size_t runStart = pos;
   std::optional<size_t> end;
   size_t length = 1;  // the root label
@@ -34,81 +57,52 @@ std::optional<size_t> skipName(std::span<const uint8_t> m, size_t pos) {
       continue;
     }
     if (label & 0xC0) return std::nullopt;  // obsolete and extended label types
-    if (label == 0) return end ? *end : pos + 1;
+    if (label == 0) {
+      if (text && text->empty()) *text = ".";
+      return end ? *end : pos + 1;
+    }
     length += label + 1;
-    if (length > maxNameLength) return std::nullopt;
+    if (length > maxNameLength || pos + 1 + label > m.size()) return std::nullopt;
+    if (text) {
+      appendLabel(*text, m.data() + pos + 1, label);
+      *text += '.';
+    }
     pos += 1 + label;
   }
   return std::nullopt;
 }
 
-// The presentation form of a decoded (already uncompressed) name: labels joined by dots, the
-// final dot kept, unusual bytes escaped. ldns_rdf2str gives the same but formats every byte
-// through printf, which made hostile datagrams several times dearer to read.
-std::string nameText(const ldns_rdf* name) {
-  const uint8_t* data = ldns_rdf_data(name);
-  size_t size = ldns_rdf_size(name);
-  std::string text;
-  size_t pos = 0;
-  while (pos < size && data[pos] != 0) {
-    size_t end = std::min(size, pos + 1 + data[pos]);
-    for (size_t i = pos + 1; i < end; ++i) {
-      uint8_t c = data[i];
-      if (c == '.' || c == ';' || c == '(' || c == ')' || c == '\\' || c == '"') {
-        text += '\\';
-        text += char(c);
-      } else if (c > 0x20 && c < 0x7F) {
-        text += char(c);
-      } else {
-        char escaped[5] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10), 0};
-        text += escaped;
-      }
-    }
-    text += '.';
-    pos = end;
-  }
-  return text.empty() ? "." : text;
+bool isOurs(RecordType type) {
+  return type == RecordType::PTR || type == RecordType::SRV || type == RecordType::A ||
+         type == RecordType::AAAA || type == RecordType::TXT;
 }
 
-struct RrFree {
-  void operator()(ldns_rr* rr) const { ldns_rr_free(rr); }
-};
-
-std::optional<Record> decodeRecord(std::span<const uint8_t> m, size_t start, RecordType type) {
-  ldns_rr* raw = nullptr;
-  size_t pos = start;
-  if (ldns_wire2rr(&raw, m.data(), m.size(), &pos, LDNS_SECTION_ANSWER) != LDNS_STATUS_OK) {
-    return std::nullopt;
-  }
-  std::unique_ptr<ldns_rr, RrFree> rr(raw);
-  Record record{.type = type, .owner = nameText(ldns_rr_owner(rr.get())), .ttl = ldns_rr_ttl(rr.get())};
-  size_t count = ldns_rr_rd_count(rr.get());
-  auto field = [&](size_t i) { return ldns_rr_rdf(rr.get(), i); };
-  switch (type) {
+// Checks the data of one of our record types and, when `keep`, reads it into `record` (owner and
+// time to live aside). A record of ours whose data does not parse spoils the whole message,
+// whatever its class; the strings of a TXT record are checked only when kept (class IN).
+bool readData(std::span<const uint8_t> m, size_t pos, size_t end, bool keep, Record& record) {
+  switch (record.type) {
     case RecordType::PTR:
-      if (count != 1) return std::nullopt;
-      record.target = nameText(field(0));
-      break;
+      return readName(m, pos, keep ? &record.target : nullptr) == end;
     case RecordType::SRV:
-      if (count != 4) return std::nullopt;
-      record.port = ldns_rdf2native_int16(field(2));
-      record.target = nameText(field(3));
-      break;
-    case RecordType::TXT:
-      for (size_t i = 0; i < count; ++i) {
-        const ldns_rdf* string = field(i);
-        if (ldns_rdf_size(string) == 0) continue;
-        const auto* data = reinterpret_cast<const char*>(ldns_rdf_data(string));
-        record.text.emplace_back(data + 1, ldns_rdf_size(string) - 1);
-      }
-      break;
+      if (end - pos <= 6) return false;
+      record.port = read16(m, pos + 4);
+      return readName(m, pos + 6, keep ? &record.target : nullptr) == end;
     case RecordType::A:
     case RecordType::AAAA:
-      if (count != 1) return std::nullopt;
-      record.address.assign(ldns_rdf_data(field(0)), ldns_rdf_data(field(0)) + ldns_rdf_size(field(0)));
-      break;
+      if (end - pos != (record.type == RecordType::A ? 4u : 16u)) return false;
+      record.address.assign(m.begin() + pos, m.begin() + end);
+      return true;
+    case RecordType::TXT:
+      while (keep && pos < end) {
+        size_t length = m[pos];
+        if (pos + 1 + length > end) return false;
+        record.text.emplace_back(reinterpret_cast<const char*>(m.data()) + pos + 1, length);
+        pos += 1 + length;
+      }
+      return true;
   }
-  return record;
+  return false;
 }
 
 }  // namespace
@@ -135,18 +129,54 @@ std::string QueryName(std::string_view serviceType, std::string_view domain) {
   return name;
 }
 
-std::vector<uint8_t> EncodeQuery(std::string_view name) {
+namespace {
+
+// The wire form of a name in presentation form (\X and \DDD escapes read), or nothing for an
+// empty label, a label over 63 bytes, a name over 255 or a bad escape.
+std::optional<std::vector<uint8_t>> encodeName(std::string_view name) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   std::vector<uint8_t> wire;
-  ldns_rdf* owner = ldns_dname_new_frm_str(std::string(name).c_str());
-  if (!owner) return wire;
-  ldns_pkt* query = ldns_pkt_query_new(owner, LDNS_RR_TYPE_PTR, LDNS_RR_CLASS_IN, 0);
-  if (!query) return wire;
-  ldns_pkt_set_id(query, 0);
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  if (ldns_pkt2wire(&data, query, &size) == LDNS_STATUS_OK) wire.assign(data, data + size);
-  std::free(data);
-  ldns_pkt_free(query);
+  std::vector<uint8_t> label;
+  auto endLabel = [&] {
+    if (label.empty() || label.size() > maxLabelLength) return false;
+    wire.push_back(uint8_t(label.size()));
+    wire.insert(wire.end(), label.begin(), label.end());
+    label.clear();
+    return true;
+  };
+  if (name == ".") name = "";
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '.') {
+      if (!endLabel()) return std::nullopt;
+    } else if (c != '\\') {
+      label.push_back(uint8_t(c));
+    } else if (i + 1 < name.size() && isDigit(name[i + 1])) {
+      if (i + 3 >= name.size() || !isDigit(name[i + 2]) || !isDigit(name[i + 3])) return std::nullopt;
+      unsigned value = unsigned(name[i + 1] - '0') * 100 + unsigned(name[i + 2] - '0') * 10 + unsigned(name[i + 3] - '0');
+      if (value > 255) return std::nullopt;
+      label.push_back(uint8_t(value));
+      i += 3;
+    } else if (i + 1 < name.size()) {
+      label.push_back(uint8_t(name[++i]));
+    } else {
+      return std::nullopt;  // a final lone backslash
+    }
+  }
+  if (!label.empty() && !endLabel()) return std::nullopt;
+  wire.push_back(0);
+  if (wire.size() > maxNameLength) return std::nullopt;
+  return wire;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeQuery(std::string_view name) {
+  auto encoded = encodeName(name);
+  if (!encoded) return {};
+  std::vector<uint8_t> wire = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};  // ID 0, no flags, one question
+  wire.insert(wire.end(), encoded->begin(), encoded->end());
+  wire.insert(wire.end(), {0, uint8_t(RecordType::PTR), 0, classInternet});
   return wire;
 }
 
@@ -162,15 +192,15 @@ std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> m) {
   size_t records = size_t(read16(m, 6)) + read16(m, 8) + read16(m, 10);
   size_t pos = headerSize;
   for (size_t i = 0; i < questions; ++i) {
-    auto end = skipName(m, pos);
+    auto end = readName(m, pos, nullptr);
     if (!end || *end + 4 > m.size()) return std::nullopt;
     pos = *end + 4;
   }
 
   std::vector<Record> out;
   for (size_t i = 0; i < records; ++i) {
-    size_t start = pos;
-    auto nameEnd = skipName(m, pos);
+    size_t owner = pos;
+    auto nameEnd = readName(m, pos, nullptr);
     if (!nameEnd || *nameEnd + 10 > m.size()) return std::nullopt;
     auto type = RecordType(read16(m, *nameEnd));
     uint16_t klass = read16(m, *nameEnd + 2) & 0x7FFF;  // the top bit is mDNS's cache-flush flag
@@ -178,33 +208,14 @@ std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> m) {
     size_t rdataEnd = rdata + read16(m, *nameEnd + 8);
     if (rdataEnd > m.size()) return std::nullopt;
     pos = rdataEnd;
+    if (!isOurs(type)) continue;
 
-    bool wanted = false;
-    switch (type) {
-      case RecordType::PTR:
-        wanted = skipName(m, rdata) == rdataEnd;
-        break;
-      case RecordType::SRV:
-        wanted = rdataEnd - rdata > 6 && skipName(m, rdata + 6) == rdataEnd;
-        break;
-      case RecordType::A:
-        wanted = rdataEnd - rdata == 4;
-        break;
-      case RecordType::AAAA:
-        wanted = rdataEnd - rdata == 16;
-        break;
-      case RecordType::TXT:
-        wanted = true;
-        break;
-    }
-    // A record we use whose data does not parse spoils the whole message.
-    bool ours = type == RecordType::PTR || type == RecordType::SRV || type == RecordType::A ||
-                type == RecordType::AAAA || type == RecordType::TXT;
-    if (ours && !wanted) return std::nullopt;
-    if (!ours || klass != classInternet) continue;
-    auto record = decodeRecord(m, start, type);
-    if (!record) return std::nullopt;
-    out.push_back(std::move(*record));
+    bool wanted = klass == classInternet;
+    Record record{.type = type, .ttl = read32(m, *nameEnd + 4)};
+    if (!readData(m, rdata, rdataEnd, wanted, record)) return std::nullopt;
+    if (!wanted) continue;
+    readName(m, owner, &record.owner);
+    out.push_back(std::move(record));
   }
   return out;
 }

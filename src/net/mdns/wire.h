@@ -1,6 +1,7 @@
 #pragma once
 // The DNS messages of multicast DNS service discovery: the one query we send and the records of
-// the responses we read. Encoding and decoding go through ldns.
+// the responses we read, encoded and decoded here (fuzz/mdns_answer.cpp) rather than by a library
+// that every online run would have to load.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -26,6 +26,50 @@ TEST(EncodeQuery, IsOnePtrQuestionOfClassIn) {
   EXPECT_EQ(EncodeQuery("_lv._tcp.local."), want);
 }
 
+TEST(EncodeQuery, ReadsEscapesAndRefusesNamesThatCannotBeSent) {
+  auto label = [](std::string_view text) {
+    std::vector<uint8_t> wire = {uint8_t(text.size())};
+    wire.insert(wire.end(), text.begin(), text.end());
+    return wire;
+  };
+  std::string longLabel(64, 'a');
+  std::string longName;
+  for (int i = 0; i < 5; ++i) longName += std::string(60, 'a') + ".";
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> wantName;  // empty: no query
+  } cases[] = {
+      {"a\\.b.local.", [&] {
+         auto w = label("a.b");
+         auto l = label("local");
+         w.insert(w.end(), l.begin(), l.end());
+         w.push_back(0);
+         return w;
+       }()},
+      {"\\032x\\255.", [&] {
+         auto w = label(std::string("\x20x\xFF", 3));
+         w.push_back(0);
+         return w;
+       }()},
+      {".", {0}},
+      {"a..local.", {}},
+      {longLabel + ".local.", {}},
+      {longName, {}},
+      {"a\\256.", {}},
+      {"a\\12.", {}},
+      {"a\\", {}},
+  };
+  for (const auto& c : cases) {
+    auto query = EncodeQuery(c.name);
+    if (c.wantName.empty()) {
+      EXPECT_TRUE(query.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(query.size(), 12 + c.wantName.size() + 4) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(query.begin() + 12, query.end() - 4), c.wantName) << c.name;
+  }
+}
+
 TEST(DecodeResponse, ReadsTheRecordsWeUse) {
   PacketBuilder p;
   p.ptr("_lv._tcp.local.", "Office Daemon._lv._tcp.local.")
@@ -58,6 +102,69 @@ TEST(DecodeResponse, FollowsBackwardCompressionPointers) {
   EXPECT_EQ((*records)[0].target, "x._lv._tcp.local.");
   EXPECT_EQ((*records)[1].owner, "_lv._tcp.local.");
   EXPECT_EQ((*records)[1].target, "x._lv._tcp.local.");
+}
+
+TEST(DecodeResponse, WritesNamesInPresentationForm) {
+  // A PTR whose instance label holds a dot, a space, a quote and a byte above ASCII.
+  std::vector<uint8_t> m = {0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 'x', 0, 0, 12, 0, 1, 0, 0, 0, 120, 0, 8,
+                            6, 'a', '.', ' ', '"', 0xE9, 'b', 0};
+  auto records = DecodeResponse(m);
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0].owner, "x.");
+  EXPECT_EQ((*records)[0].target, "a\\.\\032\\\"\\233b.");
+}
+
+TEST(DecodeResponse, ReadsTxtStringsAsSent) {
+  struct Case {
+    std::vector<uint8_t> data;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{}, {}},
+      {{0}, {""}},
+      {{3, 'a', '=', '1', 0, 1, 'b'}, {"a=1", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> m = {0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 'x', 0, 0, 16, 0, 1, 0, 0, 0, 120,
+                              0, uint8_t(c.data.size())};
+    m.insert(m.end(), c.data.begin(), c.data.end());
+    auto records = DecodeResponse(m);
+    ASSERT_TRUE(records) << c.data.size();
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].text, c.want);
+  }
+}
+
+// Records of other types and classes are passed over; those of ours must still be well formed.
+TEST(DecodeResponse, KeepsOnlyClassInButChecksEveryRecordOfOurTypes) {
+  auto withRecord = [](uint16_t type, uint16_t klass, std::vector<uint8_t> data) {
+    std::vector<uint8_t> m = {0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 'x', 0,
+                              uint8_t(type >> 8), uint8_t(type), uint8_t(klass >> 8), uint8_t(klass),
+                              0, 0, 0, 120, 0, uint8_t(data.size())};
+    m.insert(m.end(), data.begin(), data.end());
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> datagram;
+    std::optional<size_t> want;  // records kept, or nothing for a rejected datagram
+  } cases[] = {
+      {"A of class IN with cache-flush", withRecord(1, 0x8001, {10, 0, 0, 1}), 1},
+      {"A of class CH", withRecord(1, 3, {10, 0, 0, 1}), 0},
+      {"HINFO", withRecord(13, 1, {1, 'a', 1, 'b'}), 0},
+      {"A of 3 bytes", withRecord(1, 1, {10, 0, 0}), std::nullopt},
+      {"A of 3 bytes, class CH", withRecord(1, 3, {10, 0, 0}), std::nullopt},
+      {"AAAA of 4 bytes", withRecord(28, 1, {10, 0, 0, 1}), std::nullopt},
+      {"SRV without a target", withRecord(33, 1, {0, 0, 0, 0, 0, 80}), std::nullopt},
+      {"SRV with bytes after its target", withRecord(33, 1, {0, 0, 0, 0, 0, 80, 0, 0}), std::nullopt},
+      {"PTR with bytes after its name", withRecord(12, 1, {1, 'y', 0, 0}), std::nullopt},
+      {"TXT string past its record", withRecord(16, 1, {3, 'a', 'b'}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto records = DecodeResponse(c.datagram);
+    ASSERT_EQ(records.has_value(), c.want.has_value()) << c.what;
+    if (records) EXPECT_EQ(records->size(), *c.want) << c.what;
+  }
 }
 
 // Each hostile datagram is rejected as a whole.
