@@ -404,10 +404,10 @@ std::optional<value::DateTime> match(const Form& form, std::string_view s) {
 
   if (f.pm && f.hour < 12) f.hour += 12;
   else if (f.am && f.hour == 12) f.hour = 0;
-  if (unsigned(f.day) > value::daysInMonth(f.year, unsigned(f.month))) return std::nullopt;
-  const std::int64_t wall = value::daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 +
-                            f.hour * 3600 + f.minute * 60 + f.second;
-  return placeInZone(f, wall);
+  const value::CivilTime civil{f.year,          unsigned(f.month),  unsigned(f.day),
+                              unsigned(f.hour), unsigned(f.minute), unsigned(f.second)};
+  if (value::invalidField(civil) != value::CivilField::None) return std::nullopt;
+  return placeInZone(f, value::secondsFromCivil(civil));
 }
 
 }  // namespace

@@ -192,6 +192,20 @@ TEST(XmlPlist, RejectsMalformedDocuments) {
   }
 }
 
+TEST(XmlPlist, DatesAreCheckedAsCalendarDates) {
+  // A day past the end of its month is refused rather than read as a day of the next month; a
+  // leap second reads as the next second, as before.
+  for (const char* text : {"2023-02-29T00:00:00Z", "2024-04-31T00:00:00Z", "2024-03-09T24:00:00Z",
+                           "2024-03-09T16:00:00.Z", "2024-03-09T16:00:00+01:00", "2024-03-09T16:00:00"}) {
+    auto v = plist::Read(std::string("<plist><date>") + text + "</date></plist>");
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().text(), std::string("plist: invalid date: ") + text);
+  }
+  EXPECT_EQ(plist::Read("<plist><date> 2016-12-31T23:59:60Z </date></plist>"), Value(date(1483228800)));
+  EXPECT_EQ(plist::Read("<plist><date>2024-02-29T00:00:00.123456789999Z</date></plist>"),
+            Value(date(1709164800, 123'456'789)));
+}
+
 TEST(XmlPlist, NoExternalEntities) {
   // An entity declared in the DTD is not expanded, so no file is ever read.
   auto v = plist::Read(
