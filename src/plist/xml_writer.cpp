@@ -137,6 +137,8 @@ class Walk {
     if (auto* a = v.get<value::Array>()) return array(*a, level);
     if (auto* m = v.get<value::Map>()) return dict(*m, level);
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
+    if (auto* d = v.get<value::DateTime>(); d && !value::rfc3339Writable(d->seconds, 0))
+      return value::fail("plist: " + std::string(value::yearOutOfRange));
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
