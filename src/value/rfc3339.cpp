@@ -42,10 +42,12 @@ void appendFraction(std::string& out, std::int32_t nanoseconds) {
 }
 
 void appendOffset(std::string& out, std::int32_t offsetSeconds, bool colon) {
-  out += offsetSeconds < 0 ? '-' : '+';
-  const std::uint32_t minutes =
-      (offsetSeconds < 0 ? 0u - static_cast<std::uint32_t>(offsetSeconds) : static_cast<std::uint32_t>(offsetSeconds)) / 60;
-  // Offsets read from a text may reach 99:99; none has three digits of hours but the text's.
+  // The sign goes with the whole minutes: less than a minute west shows as "+00:00", since
+  // "-00:00" would say that the offset is unknown.
+  const std::int32_t whole = offsetSeconds / 60;
+  out += whole < 0 ? '-' : '+';
+  const std::uint32_t minutes = whole < 0 ? 0u - static_cast<std::uint32_t>(whole) : static_cast<std::uint32_t>(whole);
+  // Offsets read from a text may reach 99:99: only such a text gives three digits of hours.
   if (minutes / 60 < 100) {
     appendTwo(out, minutes / 60);
   } else {

@@ -23,7 +23,7 @@ void appendCivil(std::string& out, const CivilTime& t, char separator);
 // "." and the digits of the nanoseconds without trailing zeros; nothing for 0.
 void appendFraction(std::string& out, std::int32_t nanoseconds);
 // "+hh:mm" (colon) or "+hhmm" of an offset east of UTC; seconds of an old local mean time are
-// dropped.
+// dropped, and the sign of less than a minute with them.
 void appendOffset(std::string& out, std::int32_t offsetSeconds, bool colon);
 
 // Whether the instant shown at that offset has a year that appendRfc3339 writes.

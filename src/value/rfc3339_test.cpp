@@ -35,6 +35,7 @@ TEST(Rfc3339, Writes) {
       {int64Min, 0, -1, "<refused"},                      // the sum would overflow
       {int64Max, 0, 1, "<refused"},
       {4000, 0, 1000 - 36000, "<1969-12-31T15:23:20-09:43"},  // seconds of the offset dropped
+      {4000, 0, -52, "<1970-01-01T01:05:48+00:00"},            // and the sign of less than a minute
   };
   for (const auto& c : cases) EXPECT_EQ(rfc3339(c.seconds, c.nanos, c.offset), c.text) << c.seconds;
   EXPECT_TRUE(rfc3339Writable(253402300799, 0));
@@ -50,7 +51,8 @@ TEST(Rfc3339, Parts) {
   out.clear();
   appendOffset(out, -(99 * 3600 + 99 * 60), false);  // as a text date may write it
   appendOffset(out, 0, true);
-  EXPECT_EQ(out, "-10039+00:00");
+  appendOffset(out, -59, false);
+  EXPECT_EQ(out, "-10039+00:00+0000");
   out.clear();
   appendFraction(out, 0);
   appendFraction(out, 500'000'000);
