@@ -51,6 +51,10 @@ std::int64_t secondsFromCivil(const CivilTime& t);
 inline constexpr std::int64_t minYear = 0;
 inline constexpr std::int64_t maxYear = 9999;
 inline constexpr bool yearInRange(std::int64_t year) { return year >= minYear && year <= maxYear; }
+// The same range in wall-clock seconds, for writers that check many dates: 0000-01-01T00:00:00
+// to 9999-12-31T23:59:59.
+inline constexpr std::int64_t firstWallSecond = -62167219200;
+inline constexpr std::int64_t lastWallSecond = 253402300799;
 // What a writer says, after its own prefix, of a date it cannot write.
 inline constexpr std::string_view yearOutOfRange = "date year outside of range [0,9999]";
 

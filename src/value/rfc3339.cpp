@@ -59,7 +59,7 @@ void appendOffset(std::string& out, std::int32_t offsetSeconds, bool colon) {
 
 bool rfc3339Writable(std::int64_t seconds, std::int32_t offsetSeconds) {
   std::int64_t wall;
-  return !__builtin_add_overflow(seconds, offsetSeconds, &wall) && yearInRange(civilFromSeconds(wall).year);
+  return !__builtin_add_overflow(seconds, offsetSeconds, &wall) && wall >= firstWallSecond && wall <= lastWallSecond;
 }
 
 bool appendRfc3339(std::string& out, std::int64_t seconds, std::int32_t nanoseconds, std::int32_t offsetSeconds) {

@@ -136,6 +136,8 @@ TEST(Calendar, SecondsRoundTrip) {
     EXPECT_EQ(secondsFromCivil(t), s);
     EXPECT_EQ(invalidField(t), CivilField::None) << s;
   }
+  EXPECT_EQ(secondsFromCivil({minYear, 1, 1, 0, 0, 0}), firstWallSecond);
+  EXPECT_EQ(secondsFromCivil({maxYear, 12, 31, 23, 59, 59}), lastWallSecond);
   EXPECT_TRUE(yearInRange(0));
   EXPECT_TRUE(yearInRange(9999));
   EXPECT_FALSE(yearInRange(-1));
