@@ -171,3 +171,26 @@ def test_write_wins_over_apply():
     result = run_lvctl("-to-file-configuration", "-", "-as-file-configuration", "build.version")
     assert result.returncode == 0
     assert result.stdout.decode() == BUILD_VERSION
+
+
+def test_dates_the_reader_refuses_are_not_written(tmp_path):
+    # An integer read from a property list and coerced to a date: the last second of year 9999
+    # is written and read back; one second later no reader takes it, so nothing is written.
+    source = tmp_path / "seconds.plist"
+    source.write_bytes(plistlib.dumps(253402300799))
+    written = run_lvctl("-to-file-configuration", "-", "a.b", f"when:date=(plist:file://{source})")
+    assert written.returncode == 0, written.stderr
+    assert b"<date>9999-12-31T23:59:59Z</date>" in written.stdout
+    again = run_lvctl("-from-file-configuration", "-", "-to-file-configuration", "-", input=written.stdout)
+    assert again.returncode == 0 and again.stdout == written.stdout, again.stderr
+
+    source.write_bytes(plistlib.dumps(253402300800))
+    kept = tmp_path / "kept.plist"
+    kept.write_text("kept")
+    missing = tmp_path / "missing.plist"
+    for destination in (kept, missing, "-"):
+        result = run_lvctl("-verbose", "-to-file-configuration", str(destination), "a.b",
+                           f"when:date=(plist:file://{source})")
+        assert fatal_line(result) == "encoding requests: plist: date year outside of range [0,9999]"
+    assert kept.read_text() == "kept"
+    assert not missing.exists()

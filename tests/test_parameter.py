@@ -181,3 +181,15 @@ def test_missing_http_client_is_a_clear_error():
     assert fetched.returncode == 1 and fetched.stdout == b""
     assert "invalid parameter: HTTP client unavailable: " in fetched.stderr.decode()
     assert run("p=(raw:x)").returncode == 0
+
+
+def test_integers_that_are_no_date_fail(tmp_path):
+    """A count of seconds beyond the dates a property list carries fails instead of wrapping."""
+    for number, kind in ((18446744073709551615, "uint64"), (9223372036854775808, "uint64"),
+                         (-9223372036854775808, "int64")):
+        source = tmp_path / "n.plist"
+        source.write_bytes(plistlib.dumps(number))
+        assert (failure(f"when:date=(plist:file://{source})")
+                == f"invalid arguments: invalid coercion: unable to cast {number} of type {kind} to Time")
+    source.write_bytes(plistlib.dumps(-1))
+    assert request_parameters(f"when:date=(plist:file://{source})")["when"].year == 1969

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "json/json.h"
-#include "value/calendar.h"
+#include "value/rfc3339.h"
 #include "value/text_encoding.h"
 
 namespace json {
@@ -81,39 +81,12 @@ value::Result<void> appendReal(std::string& out, F f) {
   return {};
 }
 
-void appendTwo(std::string& out, unsigned n) {
-  out += static_cast<char>('0' + n / 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 // RFC 3339 in the date's own offset, with the fraction of a second that is not zero.
 value::Result<void> appendDate(std::string& out, const value::DateTime& d) {
-  std::int64_t local = d.seconds + d.offsetSeconds;
-  std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  auto rest = static_cast<unsigned>(local - days * 86400);
-  const value::CivilDate date = value::civilFromDays(days);
-  const std::int64_t y = date.year;
-  const unsigned month = date.month, day = date.day;
-  if (y < 0 || y > 9999) return value::fail("json: date year outside of range [0,9999]");
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "\"%04d-%02u-%02uT%02u:%02u:%02u", static_cast<int>(y), month, day, rest / 3600,
-                rest / 60 % 60, rest % 60);
-  out += buf;
-  if (d.nanoseconds != 0) {
-    std::snprintf(buf, sizeof buf, ".%09d", d.nanoseconds);
-    std::string_view fraction(buf);
-    while (fraction.back() == '0') fraction.remove_suffix(1);
-    out += fraction;
-  }
-  if (d.offsetSeconds == 0) {
-    out += 'Z';
-  } else {
-    int off = d.offsetSeconds;
-    out += off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
-    appendTwo(out, static_cast<unsigned>(off / 3600));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(off / 60 % 60));
+  out += '"';
+  if (!value::appendRfc3339(out, d.seconds, d.nanoseconds, d.offsetSeconds)) {
+    out.pop_back();
+    return value::fail("json: " + std::string(value::yearOutOfRange));
   }
   out += '"';
   return {};

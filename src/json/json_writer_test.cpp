@@ -101,4 +101,34 @@ TEST(JsonWriter, InfinityAndNanFail) {
   }
 }
 
+TEST(JsonWriter, DatesOutsideFourDigitYearsFail) {
+  // The year is the one shown, at the date's own offset.
+  struct Case {
+    std::int64_t seconds;
+    std::int32_t offset;
+    const char* text;  // nullptr: refused
+  } cases[] = {
+      {-62167219200, 0, "\"0000-01-01T00:00:00Z\""},
+      {253402300799, 0, "\"9999-12-31T23:59:59Z\""},
+      {253402297200, -3600, "\"9999-12-31T22:00:00-01:00\""},
+      {-62167219201, 0, nullptr},
+      {253402300800, 0, nullptr},
+      {253402297200, 3600, nullptr},
+      {std::numeric_limits<std::int64_t>::min(), -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    value::DateTime d;
+    d.seconds = c.seconds;
+    d.offsetSeconds = c.offset;
+    auto text = json::Write(d);
+    if (c.text != nullptr) {
+      ASSERT_TRUE(text) << c.text;
+      EXPECT_EQ(*text, c.text);
+    } else {
+      ASSERT_FALSE(text) << c.seconds << ": " << *text;
+      EXPECT_EQ(text.error().text(), "json: date year outside of range [0,9999]");
+    }
+  }
+}
+
 }  // namespace

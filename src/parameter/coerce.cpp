@@ -8,6 +8,7 @@
 
 #include "parameter/date_forms.h"
 #include "parameter/literals.h"
+#include "value/calendar.h"
 #include "value/format.h"
 #include "value/integer_literal.h"
 
@@ -90,9 +91,14 @@ value::Result<Value> toDate(const Value& v) {
     return Value(std::move(*d));
   }
   if (v.is<value::DateTime>()) return v;
-  if (auto* i = v.get<std::int64_t>()) return Value(localDateTime(*i));
-  if (auto* u = v.get<std::uint64_t>()) return Value(localDateTime(static_cast<std::int64_t>(*u)));
-  if (auto* n = v.get<value::NativeInt>()) return Value(localDateTime(n->value));
+  // A count of seconds that no date holds fails as integer coercion fails for a number too
+  // big for it, rather than wrapping into some other date.
+  std::optional<std::int64_t> seconds;
+  if (auto* i = v.get<std::int64_t>()) seconds = *i;
+  if (auto* u = v.get<std::uint64_t>(); u && *u <= std::uint64_t{INT64_MAX}) seconds = static_cast<std::int64_t>(*u);
+  if (auto* n = v.get<value::NativeInt>()) seconds = n->value;
+  if (seconds && value::instantInReach(value::secondsSince2001(*seconds)))
+    return Value(localDateTime(*seconds));
   return castError(v, "Time");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "value/format.h"
 #include "value/integer_literal.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ TEST(CoerceTo, EveryCell) {
        ok(NativeInt{-5}), ok(-5.0), ok(DateTime{-5, 0, 0, "UTC"})},
       {"uint64", Value(std::uint64_t{18446744073709551615u}), ok("18446744073709551615"),
        err("unable to cast 18446744073709551615 of type uint64 to bool"), ok(NativeInt{-1}),
-       ok(18446744073709551615.0), ok(DateTime{-1, 0, 0, "UTC"})},
+       ok(18446744073709551615.0), err("unable to cast 18446744073709551615 of type uint64 to Time")},
       {"native", Value(NativeInt{1709993100}), ok("1709993100"),
        err("unable to cast 1709993100 of type int to bool"), ok(NativeInt{1709993100}), ok(1709993100.0),
        ok(DateTime{1709993100, 0, 0, "UTC"})},
@@ -158,12 +159,25 @@ TEST(CoerceTo, Reals) {
 
 TEST(CoerceTo, Extremes) {
   LocalZone zone("UTC");
-  for (std::int64_t i : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+  // The ends of the dates a binary property list carries: 10^17 seconds either side of 2001.
+  for (std::int64_t i : {std::int64_t{978307200 + 100'000'000'000'000'000}, std::int64_t{978307200 - 100'000'000'000'000'000},
                          std::int64_t{-62167219200}, std::int64_t{253402300799}}) {
     auto date = CoerceTo("date", Value(i));
     ASSERT_TRUE(date.has_value()) << i;
     EXPECT_EQ(date->get<DateTime>()->seconds, i);
     EXPECT_TRUE(CoerceTo("string", *date).has_value()) << i;
+  }
+  // Beyond them a count of seconds is no date: it fails instead of wrapping into another one.
+  const Value beyond[] = {Value(std::numeric_limits<std::int64_t>::max()),
+                          Value(std::numeric_limits<std::int64_t>::min()),
+                          Value(std::int64_t{978307200 + 100'000'000'000'000'100}),
+                          Value(std::uint64_t{9223372036854775808u}),
+                          Value(std::uint64_t{18446744073709551615u})};
+  for (const Value& v : beyond) {
+    auto date = CoerceTo("date", v);
+    ASSERT_FALSE(date.has_value()) << value::plainForm(v);
+    EXPECT_EQ(date.error().text(), "unable to cast " + value::plainForm(v) + " of type " +
+                                       std::string(value::kindName(v)) + " to Time");
   }
   EXPECT_EQ(CoerceTo("string", Value(std::int64_t{253402300799})), Value("253402300799"));
   EXPECT_EQ(CoerceTo("string", CoerceTo("date", Value(std::int64_t{0})).value()),

@@ -1,3 +1,29 @@
+// The date texts a "date" parameter accepts. The 24 forms are the layouts that other tools
+// commonly print, tried in a fixed order; the whole text must match one form.
+//
+//   1, 2    RFC 3339 with Z or +hh:mm, and without a zone (read as UTC)
+//   3, 4    RFC 1123 (mail and HTTP headers), with +hhmm and with a zone name
+//   5, 6    RFC 822, two-digit year, no seconds, with +hhmm and with a zone name
+//   7       RFC 850 (full weekday, day-month-year with hyphens)
+//   8       the C library's asctime, day padded with a space
+//   9       the Unix date command's default output
+//   10      like 8 with a two-digit day and +hhmm before the year
+//   11      the text form of a date value (what "string" coercion of a date writes), so a
+//           date coerced to text reads back; the zone name after the offset is only a label
+//   12, 13  a date alone, ISO 8601 and day-month-year (midnight UTC)
+//   14      ISO 8601 with T and a basic +hhmm offset
+//   15-19   date and time with a space instead of T: " +hh:mm", " +hhmm", "Z or +hh:mm",
+//           "Z or +hhmm" right after the seconds, and no zone
+//   20      a clock time with AM/PM (1 January of year 0)
+//   21-24   the syslog stamp of RFC 3164 (no year), plain and with 3, 6 and 9 fraction digits
+//
+// Since a form must match the whole text, the order rarely decides. Where it does:
+//   - 21 comes before 22-24 and takes a fraction of any length after its seconds, so 22-24
+//     are never reached; they are kept so that the numbering stays that of the list above.
+//   - 17 and 18 both read "...ss" followed by Z; either gives the same instant.
+//   - A ZONE field also takes a bare signed hour ("+01") and then gives offset 0, but never
+//     four digits: "+0100" is only read by the numeric-zone forms 3, 5, 10, 14, 16, 18,
+//     whichever place they had in the list.
 #include "parameter/date_forms.h"
 
 #include <array>
@@ -404,10 +430,10 @@ std::optional<value::DateTime> match(const Form& form, std::string_view s) {
 
   if (f.pm && f.hour < 12) f.hour += 12;
   else if (f.am && f.hour == 12) f.hour = 0;
-  if (unsigned(f.day) > value::daysInMonth(f.year, unsigned(f.month))) return std::nullopt;
-  const std::int64_t wall = value::daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) * 86400 +
-                            f.hour * 3600 + f.minute * 60 + f.second;
-  return placeInZone(f, wall);
+  const value::CivilTime civil{f.year,          unsigned(f.month),  unsigned(f.day),
+                              unsigned(f.hour), unsigned(f.minute), unsigned(f.second)};
+  if (value::invalidField(civil) != value::CivilField::None) return std::nullopt;
+  return placeInZone(f, value::secondsFromCivil(civil));
 }
 
 }  // namespace

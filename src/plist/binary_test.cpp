@@ -288,6 +288,23 @@ TEST(BinaryPlist, EncodingFailures) {
   EXPECT_FALSE(plist::WriteBinary(deep));
 }
 
+TEST(BinaryPlist, WritesOnlyDatesItReads) {
+  // The reader takes 10^17 seconds either side of 2001-01-01; the writer refuses what lies
+  // beyond, instead of writing a document that no reader takes.
+  constexpr std::int64_t epoch2001 = 978307200, reach = 100'000'000'000'000'000;
+  for (std::int64_t seconds : {epoch2001 + reach, epoch2001 - reach}) {
+    auto encoded = plist::WriteBinary(value::Array{date(seconds)});
+    ASSERT_TRUE(encoded) << seconds;
+    EXPECT_EQ(plist::Read(*encoded), Value(value::Array{date(seconds)})) << seconds;
+  }
+  for (std::int64_t seconds : {epoch2001 + reach + 100, epoch2001 - reach - 100,
+                               std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    auto encoded = plist::WriteBinary(value::Map{{"when", date(seconds)}});
+    ASSERT_FALSE(encoded) << seconds;
+    EXPECT_EQ(encoded.error().text(), "plist: date out of range");
+  }
+}
+
 TEST(BinaryPlist, ManyObjectsUseWiderReferences) {
   value::Array a;
   for (std::int64_t i = 0; i < 70000; ++i) a.push_back(-i - 1);

@@ -208,6 +208,8 @@ class BinaryWriter {
     }
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
     if (auto* b = v.get<value::Bytes>()) payload_ += b->data.size();
+    if (auto* d = v.get<value::DateTime>(); d && !value::instantInReach(dateToApple(*d)))
+      return value::fail("plist: date out of range");
     objects_.push_back(Object::scalar(v));
     return objects_.size() - 1;
   }

@@ -5,12 +5,11 @@
 namespace plist {
 
 double dateToApple(const value::DateTime& d) {
-  return static_cast<double>(d.seconds - appleEpoch) + static_cast<double>(d.nanoseconds) * 1e-9;
+  return value::secondsSince2001(d.seconds, d.nanoseconds);
 }
 
 value::Result<value::DateTime> dateFromApple(double seconds) {
-  // Beyond ±10^17 s the instant no longer fits 64-bit Unix seconds with room to spare.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e17) return value::fail("plist: date out of range");
+  if (!value::instantInReach(seconds)) return value::fail("plist: date out of range");
   double whole = std::floor(seconds);
   auto nanos = static_cast<std::int64_t>(std::llround((seconds - whole) * 1e9));
   auto secs = static_cast<std::int64_t>(whole) + appleEpoch;

@@ -15,7 +15,7 @@ namespace plist {
 inline constexpr int maxDepth = 512;
 
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
-inline constexpr std::int64_t appleEpoch = 978307200;
+inline constexpr std::int64_t appleEpoch = value::epoch2001;
 
 value::Result<value::Value> ReadBinary(std::string_view data);
 
@@ -32,9 +32,6 @@ value::Result<value::Value> ReadText(std::string_view data);
 // Dates as property lists hold them: seconds since 2001-01-01 UTC.
 double dateToApple(const value::DateTime& d);
 value::Result<value::DateTime> dateFromApple(double seconds);
-
-// "2001-01-01T00:00:00Z": UTC, without a fraction of a second.
-void appendUtcDate(std::string& out, std::int64_t unixSeconds);
 
 
 }  // namespace plist

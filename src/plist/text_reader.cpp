@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "platform/numbers.h"
+#include "value/rfc3339.h"
 #include "plist/forms.h"
 
 namespace plist {
@@ -263,20 +264,15 @@ class TextReader {
 
   // "2001-01-01 00:00:00 +0000"
   value::Result<Value> dateValue(std::string_view t) {
-    auto number = [&](std::size_t at, std::size_t n, unsigned& out) {
-      if (at + n > t.size()) return false;
-      auto r = std::from_chars(t.data() + at, t.data() + at + n, out);
-      return r.ec == std::errc{} && r.ptr == t.data() + at + n;
-    };
-    unsigned y, mo, d, h, mi, s, oh, om;
-    if (t.size() != 25 || !number(0, 4, y) || t[4] != '-' || !number(5, 2, mo) || t[7] != '-' || !number(8, 2, d) ||
-        t[10] != ' ' || !number(11, 2, h) || t[13] != ':' || !number(14, 2, mi) || t[16] != ':' ||
-        !number(17, 2, s) || t[19] != ' ' || (t[20] != '+' && t[20] != '-') || !number(21, 2, oh) ||
-        !number(23, 2, om) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
-      return error("invalid date");
-    std::int64_t offset = (oh * 3600 + om * 60) * (t[20] == '-' ? -1 : 1);
+    value::CivilTime civil;
+    value::Offset offset;
     value::DateTime dt;
-    dt.seconds = value::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
+    if (!value::readCivil(t, ' ', false, civil, dt.nanoseconds) || !t.starts_with(' ')) return error("invalid date");
+    t.remove_prefix(1);
+    if (!value::readOffset(t, false, offset) || !t.empty() ||
+        value::invalidField(civil, true) != value::CivilField::None)
+      return error("invalid date");
+    dt.seconds = value::secondsFromCivil(civil) - offset.seconds();
     return Value(std::move(dt));
   }
 

@@ -67,4 +67,16 @@ TEST(TextPlist, RejectsBrokenText) {
   }
 }
 
+TEST(TextPlist, DatesAreCheckedAsCalendarDates) {
+  for (const char* text : {"<*D2023-02-29 00:00:00 +0000>", "<*D2024-04-31 12:00:00 +0000>",
+                           "<*D2024-03-09 12:00:00.5 +0000>", "<*D2024-03-09 12:00:00 +01:00>"}) {
+    auto v = plist::Read(text);
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().text(), "plist: invalid text property list: invalid date at offset 0") << text;
+  }
+  value::DateTime leap;
+  leap.seconds = 1483228800;
+  EXPECT_EQ(plist::Read("<*D2017-01-01 00:59:60 +0100>"), value::Value(leap));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "plist/forms.h"
 #include "platform/huge_pages.h"
 #include "platform/numbers.h"
+#include "value/rfc3339.h"
 
 namespace plist {
 namespace {
@@ -75,29 +76,13 @@ value::Result<Value> real(std::string_view text) {
 // "2001-01-01T00:00:00Z", with an optional fraction of a second.
 value::Result<Value> date(std::string_view text) {
   text = trimmed(text);
-  auto bad = [&] { return value::fail("plist: invalid date: " + std::string(text)); };
-  auto number = [&](std::size_t at, std::size_t n, unsigned& out) {
-    if (at + n > text.size()) return false;
-    auto r = std::from_chars(text.data() + at, text.data() + at + n, out);
-    return r.ec == std::errc{} && r.ptr == text.data() + at + n;
-  };
-  unsigned y, mo, d, h, mi, s;
-  if (text.size() < 20 || !number(0, 4, y) || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' ||
-      !number(8, 2, d) || text[10] != 'T' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
-      text[16] != ':' || !number(17, 2, s))
-    return bad();
-  std::size_t at = 19;
-  std::int64_t nanos = 0;
-  if (text[at] == '.') {
-    std::int64_t scale = 100'000'000;
-    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10)
-      nanos += (text[at] - '0') * scale;
-  }
-  if (at + 1 != text.size() || text[at] != 'Z') return bad();
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return bad();
+  std::string_view rest = text;
+  value::CivilTime t;
   value::DateTime dt;
-  dt.seconds = value::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-  dt.nanoseconds = static_cast<std::int32_t>(nanos);
+  if (!value::readCivil(rest, 'T', true, t, dt.nanoseconds) || rest != "Z" ||
+      value::invalidField(t, true) != value::CivilField::None)
+    return value::fail("plist: invalid date: " + std::string(text));
+  dt.seconds = value::secondsFromCivil(t);
   return Value(std::move(dt));
 }
 

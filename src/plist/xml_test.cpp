@@ -192,6 +192,58 @@ TEST(XmlPlist, RejectsMalformedDocuments) {
   }
 }
 
+TEST(XmlPlist, WritesOnlyDatesItReads) {
+  // Four-digit years in UTC: 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z. Outside them every
+  // way of writing fails before a byte is written, as the JSON writer does.
+  struct Case {
+    value::DateTime d;
+    const char* text;  // nullptr: refused
+  } cases[] = {
+      {date(-62167219200), "0000-01-01T00:00:00Z"},
+      {date(253402300799, 999'999'999), "9999-12-31T23:59:59Z"},
+      {date(-62167219201), nullptr},
+      {date(253402300800), nullptr},
+      {date(std::numeric_limits<std::int64_t>::min()), nullptr},
+      {date(std::numeric_limits<std::int64_t>::max()), nullptr},
+  };
+  for (const auto& c : cases) {
+    const value::Map m{{"when", c.d}};
+    std::string appended = "before";
+    auto xml = plist::WriteXml(value::Array{c.d});
+    auto append = plist::AppendXml(appended, m, 1);
+    if (c.text != nullptr) {
+      ASSERT_TRUE(xml) << c.text;
+      EXPECT_NE(xml->find(std::string("<date>") + c.text + "</date>"), std::string::npos) << *xml;
+      EXPECT_EQ(plist::Read(*xml), Value(value::Array{date(c.d.seconds)})) << c.text;
+      EXPECT_TRUE(append);
+      EXPECT_TRUE(plist::CheckXml(m, 1));
+      continue;
+    }
+    ASSERT_FALSE(xml) << c.d.seconds << ": " << *xml;
+    EXPECT_EQ(xml.error().text(), "plist: date year outside of range [0,9999]");
+    ASSERT_FALSE(append) << c.d.seconds;
+    EXPECT_EQ(append.error().text(), "plist: date year outside of range [0,9999]");
+    for (auto checked : {plist::CheckXml(m, 1), plist::CheckXml(Value(value::Array{c.d}), 1)}) {
+      ASSERT_FALSE(checked) << c.d.seconds;
+      EXPECT_EQ(checked.error().text(), "plist: date year outside of range [0,9999]");
+    }
+  }
+}
+
+TEST(XmlPlist, DatesAreCheckedAsCalendarDates) {
+  // A day past the end of its month is refused rather than read as a day of the next month; a
+  // leap second reads as the next second, as before.
+  for (const char* text : {"2023-02-29T00:00:00Z", "2024-04-31T00:00:00Z", "2024-03-09T24:00:00Z",
+                           "2024-03-09T16:00:00.Z", "2024-03-09T16:00:00+01:00", "2024-03-09T16:00:00"}) {
+    auto v = plist::Read(std::string("<plist><date>") + text + "</date></plist>");
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().text(), std::string("plist: invalid date: ") + text);
+  }
+  EXPECT_EQ(plist::Read("<plist><date> 2016-12-31T23:59:60Z </date></plist>"), Value(date(1483228800)));
+  EXPECT_EQ(plist::Read("<plist><date>2024-02-29T00:00:00.123456789999Z</date></plist>"),
+            Value(date(1709164800, 123'456'789)));
+}
+
 TEST(XmlPlist, NoExternalEntities) {
   // An entity declared in the DTD is not expanded, so no file is ever read.
   auto v = plist::Read(

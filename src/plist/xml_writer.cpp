@@ -6,6 +6,7 @@
 
 #include "plist/forms.h"
 #include "plist/plist.h"
+#include "value/rfc3339.h"
 
 namespace plist {
 namespace {
@@ -122,42 +123,6 @@ void appendReal(std::string& out, F f) {
   }
 }
 
-void appendTwo(std::string& out, unsigned n) {
-  out += static_cast<char>('0' + n / 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
-}  // namespace
-
-void appendUtcDate(std::string& out, std::int64_t seconds) {
-  std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-  auto rest = static_cast<unsigned>(seconds - days * 86400);
-  const value::CivilDate date = value::civilFromDays(days);
-  const std::int64_t y = date.year;
-  const unsigned m = date.month, d = date.day;
-  if (y >= 0 && y <= 9999) {
-    appendTwo(out, static_cast<unsigned>(y / 100));
-    appendTwo(out, static_cast<unsigned>(y % 100));
-  } else {
-    char year[24];
-    auto r = std::to_chars(year, year + sizeof year, y);
-    out.append(year, r.ptr);
-  }
-  out += '-';
-  appendTwo(out, m);
-  out += '-';
-  appendTwo(out, d);
-  out += 'T';
-  appendTwo(out, rest / 3600);
-  out += ':';
-  appendTwo(out, rest / 60 % 60);
-  out += ':';
-  appendTwo(out, rest % 60);
-  out += 'Z';
-}
-
-namespace {
-
 // The walk over a value that every XML output shares, with the writer's refusals: a null
 // value (entries of a dictionary that are null are left out) and nesting beyond maxDepth.
 // `Out` receives the elements; Check below receives nothing, so that a caller can learn that
@@ -172,6 +137,8 @@ class Walk {
     if (auto* a = v.get<value::Array>()) return array(*a, level);
     if (auto* m = v.get<value::Map>()) return dict(*m, level);
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
+    if (auto* d = v.get<value::DateTime>(); d && !value::rfc3339Writable(d->seconds, 0))
+      return value::fail("plist: " + std::string(value::yearOutOfRange));
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -247,7 +214,10 @@ class Emit {
     indent(level);
     out_ += x ? "<true/>\n" : "<false/>\n";
   }
-  void scalar(const value::DateTime& x, int level) { raw("date", level, [&] { appendUtcDate(out_, x.seconds); }); }
+  // In UTC, without the fraction of a second.
+  void scalar(const value::DateTime& x, int level) {
+    raw("date", level, [&] { value::appendRfc3339(out_, x.seconds, 0, 0); });
+  }
   void scalar(const value::Bytes& x, int level) { raw("data", level, [&] { value::appendBase64(out_, x.data); }); }
 
  private:

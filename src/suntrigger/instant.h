@@ -60,6 +60,7 @@ inline constexpr std::int64_t zeroInstantSeconds = -62135596800;
 // zone unless it equals the local zone's offset at that instant, which then gives the local zone.
 value::Result<Instant> parseRfc3339(std::string_view text);
 // RFC 3339 with whole seconds (the fraction is cut off), in the instant's zone; "Z" for offset 0.
+// Empty for a year outside value::yearInRange, which no caller asks for.
 std::string formatRfc3339(const Instant& t);
 
 }  // namespace suntrigger

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "suntrigger/solar.h"
+#include "value/calendar.h"
 
 namespace suntrigger {
 
@@ -10,10 +11,6 @@ namespace {
 
 constexpr std::int64_t daySeconds = 86400;
 constexpr std::int64_t rangeSeconds = 365 * daySeconds;
-// RFC 3339 has four-digit years: a time shown past this year cannot be printed, so such an
-// answer is out of range like one beyond the days searched.
-constexpr std::int64_t lastPrintableYear = 9999;
-
 // An instant that shows `localDay` in `near`'s zone, as close to `near` as possible; `near`
 // itself when the zone skips that date altogether.
 Instant onLocalDay(const Instant& near, std::int64_t localDay) {
@@ -38,7 +35,9 @@ struct Search {
     if (p.limit == 0 && !(at > start)) return std::optional<Instant>();
     const Instant candidate = at.plusSeconds(p.offset);
     if (!(candidate > start)) return std::optional<Instant>();
-    if (candidate.localDate().year > lastPrintableYear) return value::fail("beyond range");
+    // RFC 3339 has four-digit years: a time shown outside them cannot be printed (nor read
+    // back), so such an answer is out of range like one beyond the days searched.
+    if (!value::yearInRange(candidate.localDate().year)) return value::fail("beyond range");
     return std::optional<Instant>(candidate);
   }
 };

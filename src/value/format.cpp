@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "value/calendar.h"
+#include "value/rfc3339.h"
 #include "value/text_encoding.h"
 
 namespace value {
@@ -252,33 +253,15 @@ std::string shortestDecimal(double d) { return shortest(d, std::chars_format::fi
 std::string shortestDecimal(float f) { return shortest(f, std::chars_format::fixed); }
 
 std::string dateTimeText(const DateTime& d) {
-  std::int64_t days, secondOfDay;
-  splitDays(d.seconds + d.offsetSeconds, days, secondOfDay);
-  const CivilDate date = civilFromDays(days);
-  char buffer[96];
-  int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
-                        static_cast<long long>(date.year), date.month, date.day,
-                        static_cast<long long>(secondOfDay / 3600),
-                        static_cast<long long>(secondOfDay / 60 % 60),
-                        static_cast<long long>(secondOfDay % 60));
-  std::string out(buffer, n);
-  if (d.nanoseconds != 0) {
-    std::snprintf(buffer, sizeof buffer, ".%09d", d.nanoseconds);
-    std::string fraction(buffer);
-    while (fraction.back() == '0') fraction.pop_back();
-    out += fraction;
-  }
-  const int offset = d.offsetSeconds;
-  const int absolute = offset < 0 ? -offset : offset;
-  std::snprintf(buffer, sizeof buffer, " %c%02d%02d", offset < 0 ? '-' : '+', absolute / 3600,
-                absolute / 60 % 60);
-  out += buffer;
+  std::string out;
+  appendCivil(out, civilFromSeconds(d.seconds + d.offsetSeconds), ' ');
+  appendFraction(out, d.nanoseconds);
+  std::string offset;  // short: kept inside the string, no allocation
+  appendOffset(offset, d.offsetSeconds, false);
   out += ' ';
-  if (d.zone.empty()) {
-    out += buffer + 1;
-  } else {
-    out += d.zone.view();
-  }
+  out += offset;
+  out += ' ';
+  out += d.zone.empty() ? std::string_view(offset) : d.zone.view();
   return out;
 }
 
