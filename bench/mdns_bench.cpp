@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "net/mdns/answers.h"
-#include "net/mdns/packet_builder.h"
+#include "net/mdns/packet_builder_for_test.h"
 
 namespace {
 

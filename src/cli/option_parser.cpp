@@ -11,7 +11,9 @@ namespace cli {
 
 namespace {
 
-struct Value {
+// How a text option's value is described: its placeholder name, its kind and, for a choice, the
+// words; `check` validates it when it is given.
+struct OptionValue {
   std::string_view name;
   ValueKind kind;
   std::string_view choices = {};
@@ -23,7 +25,7 @@ constexpr auto flag(std::string_view name, bool Options::*member, std::string_vi
   return OptionDefinition{.name = name, .help = help, .flag = member, .manual = manual};
 }
 constexpr auto text(std::string_view name, std::string Options::*member, std::string_view help,
-                    Value value, std::string_view manual, std::string_view defaultText = {}) {
+                    OptionValue value, std::string_view manual, std::string_view defaultText = {}) {
   return OptionDefinition{.name = name, .help = help, .text = member, .defaultText = defaultText,
                           .manual = manual, .valueName = value.name, .valueKind = value.kind,
                           .choices = value.choices, .check = value.check};

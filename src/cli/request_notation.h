@@ -14,7 +14,7 @@
 
 namespace cli {
 
-// A cursor over the words, consumed front to back.
+// Not a stack: a cursor that hands out the words front to back, in the order given.
 class stringStack {
  public:
   explicit stringStack(std::span<const std::string> words) : words_(words) {}

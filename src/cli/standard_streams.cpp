@@ -15,7 +15,9 @@ using value::SystemErrorText;
 
 namespace {
 
-// Atomic: the browse mode prints on a task of its own while the main task ends the mode.
+// The first write failure, reported when the mode finishes. Every mode writes on the main thread
+// (browsing too: answers are delivered on the caller's thread); atomic so that it stays sound
+// if a writer on another thread is ever added, at no cost here.
 std::atomic<int> firstWriteError = 0;
 
 void noteWriteError(int err) {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "parameter/test_zone.h"
+#include "parameter/local_zone_for_test.h"
 
 namespace parameter {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parameter/test_zone.h"
+#include "parameter/local_zone_for_test.h"
 
 namespace parameter {
 namespace {

@@ -1,5 +1,25 @@
 // The binary form: every value becomes one object; equal texts (the keys above all) are
 // written once and shared, which keeps big request lists small.
+//
+// Writing is two passes. `flatten` lays the document out as a table of objects (`Object`) and
+// of references between them, and adds up the bytes of texts and data (`payload_`). From that
+// table `write` computes an upper bound of the document's size, sizes the output once to it and
+// writes every byte unchecked, then trims the output to what was written. The bound, per part:
+// the header and trailer fit in 64 bytes; an object's marker and length or number take at most
+// 17 bytes (a marker and a 128-bit integer, the largest); its entry in the offset table at most
+// 8; each reference refSize_; texts and data at most twice their bytes (2 * payload_): data is
+// copied as it is, ASCII text too, and other text becomes UTF-16, where no UTF-8 sequence
+// takes more than twice its length (one byte, or an invalid byte written as U+FFFD, becomes
+// two). Whoever changes how an object is written checks it against this bound: nothing else
+// stops a write past the end.
+//
+// Text ids (`TextIds`): a text seen before in the same document is the same object, found by
+// the text's bytes; a short list serves small documents, a hash table big ones.
+//
+// The tables (`Tables`) stay on each thread between documents: protocol messages are written
+// one after another, and reusing the vectors makes writing one allocate nothing but its output
+// (the figure: docs/ARCHITECTURE.md, "Performance devices"). Per thread, so that they need no
+// lock: any thread that sends writes its messages. Tables a big document grew are dropped.
 #include <array>
 #include <bit>
 #include <cstring>

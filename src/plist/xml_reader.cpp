@@ -92,44 +92,52 @@ std::size_t elementCount(pugi::xml_node node) {
   return n;
 }
 
+value::Result<void> element(pugi::xml_node node, int depth, Value& out);
+
+// A dictionary's children alternate: a <key>, then the element of its value. Each pair read is
+// removed from the document (see element).
+value::Result<void> dictionary(pugi::xml_node node, int depth, Value& out) {
+  std::vector<value::Map::value_type> entries;
+  entries.reserve((elementCount(node) + 1) / 2);  // a key and a value each
+  for (pugi::xml_node k = node.first_child(), next; k; k = next) {
+    next = k.next_sibling();
+    if (k.type() != pugi::node_element) continue;
+    if (std::string_view(k.name()) != "key")
+      return value::fail("plist: expected key in dict, found " + std::string(k.name()));
+    pugi::xml_node v = next;
+    while (v && v.type() != pugi::node_element) v = v.next_sibling();
+    if (!v) return value::fail("plist: missing value for key in dict");
+    auto& entry = entries.emplace_back();
+    if (auto e = element(v, depth + 1, entry.second); !e) return e;
+    entry.first = textOf(k);
+    next = v.next_sibling();
+    node.remove_child(k);
+    node.remove_child(v);
+  }
+  out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
+  return {};
+}
+
+value::Result<void> array(pugi::xml_node node, int depth, Value& out) {
+  auto& items = out.v.emplace<value::Array>();
+  items.reserve(elementCount(node));
+  for (pugi::xml_node c = node.first_child(), next; c; c = next) {
+    next = c.next_sibling();
+    if (c.type() != pugi::node_element) continue;
+    if (auto e = element(c, depth + 1, items.emplace_back()); !e) return e;
+    node.remove_child(c);
+  }
+  return {};
+}
+
 // Reads the element into `out`, in place: a big tree is not moved value by value. Elements
 // read are removed from the document: pugixml frees each of its pages once all its nodes
 // are gone, and the values being built take that memory over rather than fresh memory.
 value::Result<void> element(pugi::xml_node node, int depth, Value& out) {
   if (depth > maxDepth) return value::fail("plist: nesting too deep");
   std::string_view name = node.name();
-  if (name == "dict") {
-    std::vector<value::Map::value_type> entries;
-    entries.reserve((elementCount(node) + 1) / 2);  // a key and a value each
-    for (pugi::xml_node k = node.first_child(), next; k; k = next) {
-      next = k.next_sibling();
-      if (k.type() != pugi::node_element) continue;
-      if (std::string_view(k.name()) != "key")
-        return value::fail("plist: expected key in dict, found " + std::string(k.name()));
-      pugi::xml_node v = next;
-      while (v && v.type() != pugi::node_element) v = v.next_sibling();
-      if (!v) return value::fail("plist: missing value for key in dict");
-      auto& entry = entries.emplace_back();
-      if (auto e = element(v, depth + 1, entry.second); !e) return e;
-      entry.first = textOf(k);
-      next = v.next_sibling();
-      node.remove_child(k);
-      node.remove_child(v);
-    }
-    out.v.emplace<value::Map>(value::Map::FromEntries(std::move(entries)));
-    return {};
-  }
-  if (name == "array") {
-    auto& array = out.v.emplace<value::Array>();
-    array.reserve(elementCount(node));
-    for (pugi::xml_node c = node.first_child(), next; c; c = next) {
-      next = c.next_sibling();
-      if (c.type() != pugi::node_element) continue;
-      if (auto e = element(c, depth + 1, array.emplace_back()); !e) return e;
-      node.remove_child(c);
-    }
-    return {};
-  }
+  if (name == "dict") return dictionary(node, depth, out);
+  if (name == "array") return array(node, depth, out);
   if (name == "string") {
     out.v.emplace<std::string>(textOf(node));
     return {};

@@ -1,3 +1,17 @@
+// The search for the next sun event: from the start's local date forward, one local date at a
+// time, the event of each date is computed (solar.cpp) and the first one that, shifted by the
+// offset, falls after the start is the answer. Three things make this more than a loop:
+//
+// - The date before. The event of the start's previous local date can still be after the
+//   start: where the zone's clock is far from the place's solar time (a zone much further east
+//   than the place), yesterday's sunset can fall in the small hours of today. So that date is
+//   examined first; it may have no event (a polar day or night), which must not end the search.
+// - Dates skipped at a clock change. The walk moves by 24 hours of elapsed time, and across a
+//   daylight-saving change (or a zone that moves its offset by a day) 24 hours can land two
+//   local dates ahead; every date in between is examined too, at an instant that shows it
+//   (`onLocalDay`). A date the zone skips altogether has no instant: its neighbour is used.
+// - The year cap. The answer is printed in RFC 3339, whose years have four digits: an event
+//   after 9999 cannot be shown, so it is "beyond range", like one more than a year ahead.
 #include "suntrigger/next_time.h"
 
 #include <optional>

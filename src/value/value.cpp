@@ -7,7 +7,7 @@
 
 namespace value {
 
-std::string_view Zone::kept(std::string_view name) {
+std::string_view ZoneName::kept(std::string_view name) {
   static std::mutex mutex;
   static std::set<std::string, std::less<>> names;  // nodes stay put: views into them stay valid
   std::lock_guard lock(mutex);

@@ -30,19 +30,20 @@ struct Real32 {
   bool operator==(const Real32&) const = default;
 };
 
-// A zone's name. Names come from the time-zone database and from date texts, so a process
-// sees few of them: each is kept once for the life of the process, and a date holding one
-// allocates nothing.
-class Zone {
+// A zone's name, as a date carries it ("UTC", "CET"); not the zone's rules (suntrigger::Zone
+// is how an instant is shown there). Names come from the time-zone database and from date
+// texts, so a process sees few of them: each is kept once for the life of the process, and a
+// date holding one allocates nothing.
+class ZoneName {
  public:
-  Zone(const char* name) : Zone(std::string_view(name)) {}
-  Zone(const std::string& name) : Zone(std::string_view(name)) {}
-  Zone(std::string_view name) : name_(name == "UTC" ? "UTC" : name.empty() ? "" : kept(name)) {}
+  ZoneName(const char* name) : ZoneName(std::string_view(name)) {}
+  ZoneName(const std::string& name) : ZoneName(std::string_view(name)) {}
+  ZoneName(std::string_view name) : name_(name == "UTC" ? "UTC" : name.empty() ? "" : kept(name)) {}
 
   bool empty() const { return name_.empty(); }
   std::string_view view() const { return name_; }
   operator std::string_view() const { return name_; }
-  friend bool operator==(const Zone& a, const Zone& b) { return a.name_ == b.name_; }
+  friend bool operator==(const ZoneName& a, const ZoneName& b) { return a.name_ == b.name_; }
 
  private:
   static std::string_view kept(std::string_view name);
@@ -55,7 +56,7 @@ struct DateTime {
   std::int64_t seconds = 0;       // since 1970-01-01T00:00:00Z
   std::int32_t nanoseconds = 0;   // 0..999'999'999
   std::int32_t offsetSeconds = 0; // east of UTC
-  Zone zone = "UTC";
+  ZoneName zone = "UTC";
   bool operator==(const DateTime&) const = default;
 };
 

@@ -84,20 +84,20 @@ TEST(Map, Lookup) {
   EXPECT_EQ(m.at("b"), Value(true));
 }
 
-TEST(Zone, ComparesByNameAndOutlivesItsSource) {
+TEST(ZoneName, ComparesByNameAndOutlivesItsSource) {
   std::string name = "ACST";
-  Zone kept(name);
+  ZoneName kept(name);
   name = "gone";
   const struct {
-    Zone a, b;
+    ZoneName a, b;
     bool equal;
   } cases[] = {
-      {kept, "ACST", true}, {Zone("UTC"), std::string("UTC"), true}, {"", std::string_view(), true},
+      {kept, "ACST", true}, {ZoneName("UTC"), std::string("UTC"), true}, {"", std::string_view(), true},
       {"CET", "CEST", false}, {"", "UTC", false},
       {std::string(40, 'Z'), std::string(40, 'Z'), true},  // names of any length
   };
   for (const auto& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.a.view() << " " << c.b.view();
-  EXPECT_TRUE(Zone("").empty());
+  EXPECT_TRUE(ZoneName("").empty());
   EXPECT_EQ(DateTime{}.zone.view(), "UTC");
 }
 

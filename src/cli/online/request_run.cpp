@@ -23,7 +23,6 @@ constexpr std::chrono::seconds requestTimeout{5};
 
 enum class Format { Plist, Json };
 
-
 // Waits for the reply to the request just sent, the time limit or the client's failure,
 // whichever comes first.
 lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChannel>& reply,
@@ -34,6 +33,46 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
     case lv::Event::Kind::Failure: fatal("invalid send: " + event.failure->text());
     default: fatal("invalid send: " + value::ErrDeadlineExceeded().text());
   }
+}
+
+// Sends the request and gives the daemon's successful response. When the daemon answers that
+// authentication is required, signs in and sends the same request again; asked again once
+// signed in, the run ends. Any other failure ends the run too.
+api::Response sendWithSignIn(Connection& connection, const Options& options,
+                             const std::shared_ptr<lv::ReplyChannel>& reply, api::Request& request) {
+  lv::Client& client = *connection.client;
+  for (;;) {
+    // Lent, not copied: a parameter may be as large as a gibibyte.
+    if (auto sent = client.SendLending(request.Request, request.Parameters, reply); !sent)
+      fatal("invalid send: " + sent.error().text());
+    // The limit is the reply's: a large request over a slow link takes what it takes to write,
+    // bounded only by the progress it makes.
+    if (auto flushed = client.Flush(); !flushed) fatal("invalid send: " + flushed.error().text());
+    const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
+
+    auto response = api::NewResponse(message.Contents);
+    if (!response) fatal("invalid reply: " + response.error().text());
+    if (response->Status == api::StatusAuthenticationRequired) {
+      if (client.Authenticated()) fatal("authorization required: " + std::string(response->Status.String()));
+      log({"authentication required for", request.Request});
+      signIn(connection, options);
+      continue;
+    }
+    if (response->Status != api::StatusSuccess) fatal("response error: " + std::string(response->Status.String()));
+    return std::move(*response);
+  }
+}
+
+// Prints the results: a single one bare, several as one dictionary by request name. Output
+// that never reached standard output ends the run as a failure.
+void printResults(Format format, std::vector<value::Map::value_type> results) {
+  const value::Value output = results.size() == 1 ? std::move(results.front().second)
+                                                  : value::Value(value::Map::FromEntries(std::move(results)));
+  auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
+  if (!encoded) fatal("illegal format: " + encoded.error().text());
+  encoded->push_back('\n');
+  writeOutput(*encoded);
+  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
 }
 
 }  // namespace
@@ -51,53 +90,25 @@ void runRequests(const Options& options, std::vector<api::Request>& requests) {
   }
 
   Connection connection = connect(options);
-  lv::Client& client = *connection.client;
   if (options.authenticateOnConnect) signIn(connection, options);
 
-  auto reply = client.NewReplyChannel();
+  auto reply = connection.client->NewReplyChannel();
   // Results in arrival order, sorted once at the end: names in any order cost no shifting.
   std::vector<value::Map::value_type> results;
   std::unordered_map<std::string_view, std::size_t> resultOf;  // name -> its place in results
   for (api::Request& request : requests) {
-    for (;;) {
-      // Lent, not copied: a parameter may be as large as a gibibyte.
-      if (auto sent = client.SendLending(request.Request, request.Parameters, reply); !sent)
-        fatal("invalid send: " + sent.error().text());
-      // The limit is the reply's: a large request over a slow link takes what it takes to write,
-      // bounded only by the progress it makes.
-      if (auto flushed = client.Flush(); !flushed) fatal("invalid send: " + flushed.error().text());
-      const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
-
-      auto response = api::NewResponse(message.Contents);
-      if (!response) fatal("invalid reply: " + response.error().text());
-      if (response->Status == api::StatusAuthenticationRequired) {
-        if (client.Authenticated()) fatal("authorization required: " + std::string(response->Status.String()));
-        log({"authentication required for", request.Request});
-        signIn(connection, options);
-        continue;
-      }
-      if (response->Status != api::StatusSuccess) fatal("response error: " + std::string(response->Status.String()));
-      if (!response->Response.isNull()) {
-        const auto [known, fresh] = resultOf.try_emplace(request.Request, results.size());
-        if (fresh) {
-          results.emplace_back(request.Request, std::move(response->Response));
-        } else {
-          log("duplicate request: " + request.Request);
-          results[known->second].second = std::move(response->Response);
-        }
-      }
-      break;
+    api::Response response = sendWithSignIn(connection, options, reply, request);
+    if (response.Response.isNull()) continue;
+    const auto [known, fresh] = resultOf.try_emplace(request.Request, results.size());
+    if (fresh) {
+      results.emplace_back(request.Request, std::move(response.Response));
+    } else {
+      log("duplicate request: " + request.Request);
+      results[known->second].second = std::move(response.Response);
     }
   }
 
-  const value::Value output = results.size() == 1 ? std::move(results.front().second)
-                                                  : value::Value(value::Map::FromEntries(std::move(results)));
-  auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
-  if (!encoded) fatal("illegal format: " + encoded.error().text());
-  encoded->push_back('\n');
-  writeOutput(*encoded);
-  // Results that never reached standard output are not a success.
-  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
+  printResults(format, std::move(results));
   // The connection ends with the process; the session needs no orderly teardown.
   std::_Exit(0);
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "net/lv/client.h"
-#include "net/lv/test_daemon.h"
+#include "net/lv/daemon_for_test.h"
 
 namespace lv {
 namespace {

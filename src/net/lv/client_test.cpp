@@ -7,7 +7,7 @@
 #include <atomic>
 #include <future>
 
-#include "net/lv/test_daemon.h"
+#include "net/lv/daemon_for_test.h"
 
 namespace lv {
 namespace {

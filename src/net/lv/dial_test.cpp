@@ -24,7 +24,7 @@
 #include <openssl/x509.h>
 
 #include "net/lv/client.h"
-#include "net/lv/test_daemon.h"
+#include "net/lv/daemon_for_test.h"
 
 namespace lv {
 namespace {

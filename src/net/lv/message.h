@@ -11,7 +11,8 @@
 
 namespace lv {
 
-// The header's fields in wire order; written field by field, never as a raw record.
+// The header of every frame on the daemon connection (not of a network packet): its fields in
+// wire order. Written and read field by field, never as a raw record.
 struct nodePacketHeader {
   std::uint32_t Signature = 2005;
   std::uint8_t Version = 1;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/mdns/packet_builder.h"
+#include "net/mdns/packet_builder_for_test.h"
 
 namespace mdns {
 namespace {
