@@ -110,8 +110,19 @@ inline void checkBinary(const value::Value& v) {
   FUZZ_ORACLE_CHECK(third && *third == *again);
 }
 
-// The XML writer may refuse a value (a text XML cannot hold).
-inline void checkXml(const value::Value& v) { (void)plist::WriteXml(v); }
+// The XML writer may refuse a value (a text XML cannot hold); what it writes must read back.
+inline void checkXml(const value::Value& v) {
+  auto written = plist::WriteXml(v);
+  if (!written) return;
+  auto read = plist::ReadXml(*written);
+  FUZZ_ORACLE_CHECK(read.isXml && read.result && sameShape(v, *read.result));
+  auto again = plist::WriteXml(*read.result);
+  FUZZ_ORACLE_CHECK(again);
+  auto readAgain = plist::ReadXml(*again);
+  FUZZ_ORACLE_CHECK(readAgain.isXml && readAgain.result && sameShape(*read.result, *readAgain.result));
+  auto third = plist::WriteXml(*readAgain.result);
+  FUZZ_ORACLE_CHECK(third && *third == *again);
+}
 
 inline void check(const value::Value& v) {
   checkBinary(v);
