@@ -3,13 +3,11 @@
 #include <string_view>
 
 #include "plist/forms.h"
-#include "plist/plist.h"
+#include "plist_oracle.h"
 
+// Whatever the XML reader accepts, both writers must write faithfully.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto outcome = plist::ReadXml(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!outcome.isXml || !outcome.result) return 0;
-  auto binary = plist::WriteBinary(*outcome.result);
-  if (!binary || !plist::ReadBinary(*binary)) __builtin_trap();
-  (void)plist::WriteXml(*outcome.result);
+  if (outcome.isXml && outcome.result) fuzz_oracle::check(*outcome.result);
   return 0;
 }

@@ -106,10 +106,20 @@ def finish(process, timeout=90):
     return process.returncode, out.decode(), err.decode()
 
 
+def start_unusable_announcers(link):
+    """Announcers whose answers make no URL that leads back to a daemon: port 0, and a host name
+    that reads back as another host and a path; beside them one good daemon."""
+    return [link.far.start(PYTHON, ANNOUNCER, "--interface", "v1", "--port", str(port),
+                           "--host", host, "--instance", host.split(".")[0].replace("/", "-"),
+                           "--address", "198.18.0.2", "--seconds", "60")
+            for host, port in (("zero.local.", 0), ("a/b.local.", 4242), ("good.local.", 4242))]
+
+
 @pytest.fixture(scope="module")
 def long_runs():
-    """Starts the 30-second runs side by side, each in its own namespaces; tests read the results."""
-    opened, runs = [], {}
+    """Starts every run that lasts the 30-second limit side by side, each in its own namespaces;
+    tests read the results."""
+    opened, started, runs = [], [], {}
     logs = tempfile.TemporaryDirectory()
     try:
         with_peer = Link()
@@ -124,18 +134,28 @@ def long_runs():
         silent_browse = silent.near.start(LVCTL, "-browse")
         unanswered = silent.near.start(LVCTL, "-verbose", "-url", "dnssd://nobody.local.", "build.version")
 
+        unusable = Link()
+        opened.append(unusable)
+        started += start_unusable_announcers(unusable)
+        unusable_browse = unusable.near.start(LVCTL, "-verbose", "-browse")
+
         runs["browse"] = finish(browse)
         runs["peer"] = finish(peer)
         runs["peer_log"] = json.load(open(peer_log)) if os.path.exists(peer_log) else None
         runs["silent_browse"] = finish(silent_browse)
         runs["unanswered"] = finish(unanswered)
+        runs["unusable_browse"] = finish(unusable_browse)
         yield runs
     finally:
+        for process in started:
+            process.kill()
+            process.communicate()
         for link in opened:
             link.close()
         logs.cleanup()
 
 
+@pytest.mark.long_wait
 def test_browse_prints_each_instance_once_and_only_well_formed_answers(long_runs):
     status, out, err = long_runs["browse"]
     assert status == 0, err
@@ -152,6 +172,7 @@ def test_browse_prints_each_instance_once_and_only_well_formed_answers(long_runs
     ])
 
 
+@pytest.mark.long_wait
 def test_browse_asks_one_ptr_question_on_both_groups_until_the_first_answer(long_runs):
     log = long_runs["peer_log"]
     assert log is not None, long_runs["peer"][2]
@@ -163,6 +184,7 @@ def test_browse_asks_one_ptr_question_on_both_groups_until_the_first_answer(long
     assert [q for q in queries if q["at"] > log["announced_at"]] == []
 
 
+@pytest.mark.long_wait
 def test_browse_without_answers_prints_nothing_and_succeeds(long_runs):
     status, out, err = long_runs["silent_browse"]
     assert (status, out) == (0, ""), err
@@ -196,6 +218,7 @@ def test_the_name_looked_up_is_logged(url, name):
     assert f" resolving: {name}\n" in err, err
 
 
+@pytest.mark.long_wait
 def test_resolving_a_name_nobody_announces_fails_at_the_time_limit(long_runs):
     status, out, err = long_runs["unanswered"]
     assert (status, out) == (1, "")
@@ -257,37 +280,25 @@ def test_dnssd_host_with_only_loopback_and_link_local_addresses_fails(announced)
     assert "connecting to:" not in err
 
 
-@pytest.fixture(scope="module")
-def unusable_announcements():
-    """Announcers whose answers make no URL that leads back to a daemon: port 0, and a host name
-    that reads back as another host and a path; beside them one good daemon."""
-    link = Link()
-    started = []
-    try:
-        for host, port in (("zero.local.", 0), ("a/b.local.", 4242), ("good.local.", 4242)):
-            started.append(link.far.start(PYTHON, ANNOUNCER, "--interface", "v1", "--port", str(port),
-                                          "--host", host, "--instance", host.split(".")[0].replace("/", "-"),
-                                          "--address", "198.18.0.2", "--seconds", "60"))
-        browse = link.near.start(LVCTL, "-verbose", "-browse")
-        resolve = link.near.start(LVCTL, "-verbose", "-url", "dnssd://zero.local.", "build.version")
-        yield {"browse": finish(browse), "resolve": finish(resolve)}
-    finally:
-        for process in started:
-            process.kill()
-            process.communicate()
-        link.close()
-
-
-def test_browse_prints_only_names_that_lead_back_to_a_daemon(unusable_announcements):
-    status, out, err = unusable_announcements["browse"]
+@pytest.mark.long_wait
+def test_browse_prints_only_names_that_lead_back_to_a_daemon(long_runs):
+    status, out, err = long_runs["unusable_browse"]
     assert status == 0, err
     assert out.splitlines() == ["dnssd://good.local."]
     assert ' ignoring announced host: "zero.local." port 0\n' in err
     assert ' ignoring announced host: "a/b.local." port 4242\n' in err
 
 
-def test_resolved_port_0_fails_as_an_invalid_url(unusable_announcements):
-    status, out, err = unusable_announcements["resolve"]
+def test_resolved_port_0_fails_as_an_invalid_url():
+    link = Link()
+    announcers = start_unusable_announcers(link)
+    try:
+        status, out, err = finish(link.near.start(LVCTL, "-verbose", "-url", "dnssd://zero.local.", "build.version"))
+    finally:
+        for process in announcers:
+            process.kill()
+            process.communicate()
+        link.close()
     assert (status, out) == (1, "")
     assert (' invalid URL: parse "dnssd://zero.local.": resolved address 198.18.0.2:0: '
             'invalid port ":0" after host (a port is 1 to 65535)\n') in err, err

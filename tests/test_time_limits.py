@@ -1,6 +1,7 @@
 """Peers that accept and then stay silent: the daemon connection (connect and TLS handshake) and
 an HTTP parameter fetch each end after their 30-second limit instead of waiting for ever. Both
-runs start together, so the file costs one limit's time."""
+runs start together, so the file costs one limit's time. Only the plain stage of scripts/test
+waits them out: the unit tests reach the same limits through their parameters, shortened."""
 import socket
 import subprocess
 import threading
@@ -73,12 +74,14 @@ def silent_runs():
         web.close()
 
 
+@pytest.mark.long_wait
 def test_silent_daemon_ends_the_run_at_the_dial_limit(silent_runs):
     status, out, err = silent_runs["dial"]
     assert (status, out) == (1, b"")
     assert log_messages(err)[-1] == "invalid connection: context deadline exceeded"
 
 
+@pytest.mark.long_wait
 def test_stalled_http_source_fails_the_fetch(silent_runs):
     status, out, err = silent_runs["fetch"]
     assert (status, out) == (1, b"")

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/shared_library.h"
@@ -83,7 +84,8 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers, std::size_t limit) {
+value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& headers, std::size_t limit,
+                                   std::chrono::seconds stall) {
   const Loaded& l = loaded();
   if (!l.error.empty()) return value::fail(l.error);
   const Curl& c = l.curl;
@@ -112,10 +114,11 @@ value::Result<std::string> httpGet(const std::string& url, const FetchHeaders& h
     return value::fail("HTTP client unavailable: libcurl too old to restrict protocols");
   }
   // A server that stalls must not hold the run for ever: connecting (with TLS) gets the dial's
-  // 30 seconds, a transfer that moves no byte for 30 seconds ends, and so does any after 10 minutes.
+  // 30 seconds, a transfer that moves no byte for `stall` (30 seconds) ends, and so does any after
+  // 10 minutes.
   c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
   c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+  c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::chrono::seconds::rep>(stall.count(), 1)));
   c.easy_setopt(h, CURLOPT_TIMEOUT, 600L);
   c.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);

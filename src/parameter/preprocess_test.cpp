@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +265,27 @@ TEST(HttpFetchRefused, ConnectionRefusedFails) {
   auto got = getLink("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", "text");
   ASSERT_FALSE(got.has_value());
   EXPECT_FALSE(got.error().text().empty());
+}
+
+// The stall limit of the program's fetches, shortened: a server that accepts and never answers.
+TEST(HttpFetchStalled, TransferThatMovesNothingEndsAtTheStallLimit) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(s, 4), 0);  // the kernel accepts; nobody reads or answers
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  const auto start = std::chrono::steady_clock::now();
+  auto got = httpGet("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/events", {}, 100,
+                     std::chrono::seconds(1));
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(s);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().text().starts_with("Operation too slow.")) << got.error().text();
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(20));  // the stall limit ended it, not the others
 }
 
 }  // namespace

@@ -20,14 +20,25 @@ TEST(WakeableWait, WakeFromAnotherThreadEndsTheWait) {
   waker.join();
 }
 
+// Wait returns 0 after a wake and after a timeout alike: only the time waited tells them apart.
+// A woken wait ends long before its 30 seconds however busy the machine; one that is not woken
+// never ends before its timeout.
 TEST(WakeableWait, AWakeIsConsumedOnce) {
+  using Clock = std::chrono::steady_clock;
   WakeableWait wait;
+  ASSERT_EQ(wait.Failure(), "");
   wait.Wake();
   wait.Wake();
-  EXPECT_EQ(wait.Wait(-1, 0, 1h), 0);
-  EXPECT_EQ(wait.Wait(-1, 0, 0ms), 0);
+  auto start = Clock::now();
+  EXPECT_EQ(wait.Wait(-1, 0, 30s), 0);  // both wakes end this one wait...
+  EXPECT_LT(Clock::now() - start, 30s);
+  start = Clock::now();
+  EXPECT_EQ(wait.Wait(-1, 0, 100ms), 0);  // ...and are gone: this one sleeps its whole timeout
+  EXPECT_GE(Clock::now() - start, 100ms);
   std::thread waker([&] { wait.Wake(); });  // still wakeable after both were drained
-  EXPECT_EQ(wait.Wait(-1, 0, 1h), 0);
+  start = Clock::now();
+  EXPECT_EQ(wait.Wait(-1, 0, 30s), 0);
+  EXPECT_LT(Clock::now() - start, 30s);
   waker.join();
 }
 

@@ -22,6 +22,8 @@
 // lock: any thread that sends writes its messages. Tables a big document grew are dropped.
 #include <array>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -199,6 +201,7 @@ class BinaryWriter {
     const std::size_t room = 64 + objects_.size() * (17 + 8) + refs_.size() * refSize_ + 2 * payload_;
     out_.resize_and_overwrite(prefix_ + room, [&](char* data, std::size_t) {
       at_ = document_ = data + prefix_;
+      end_ = document_ + room;
       writeDocument();
       return static_cast<std::size_t>(at_ - data);
     });
@@ -289,9 +292,25 @@ class BinaryWriter {
     putBig<std::uint64_t>(tableOffset);
   }
 
-  void put(char c) { *at_++ = c; }
+  // The room above is an upper bound that nothing checks in a release build: debug and sanitizer
+  // builds stop at the first byte past it, which a wrong bound would otherwise let through
+  // while the string's spare capacity hides it from AddressSanitizer.
+  void reserved([[maybe_unused]] std::size_t n) const {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    if (n > static_cast<std::size_t>(end_ - at_)) {
+      std::fputs("plist: binary writer overran its room\n", stderr);
+      std::abort();
+    }
+#endif
+  }
+
+  void put(char c) {
+    reserved(1);
+    *at_++ = c;
+  }
 
   void put(std::string_view s) {
+    reserved(s.size());
     std::memcpy(at_, s.data(), s.size());
     at_ += s.size();
   }
@@ -299,6 +318,7 @@ class BinaryWriter {
   template <class Unsigned>
   void putBig(Unsigned n) {
     if constexpr (std::endian::native == std::endian::little) n = std::byteswap(n);
+    reserved(sizeof n);
     std::memcpy(at_, &n, sizeof n);
     at_ += sizeof n;
   }
@@ -442,6 +462,7 @@ class BinaryWriter {
   const std::size_t prefix_;  // what out_ held before the document
   char* document_ = nullptr;  // the document's first byte, while writing
   char* at_ = nullptr;        // where the next byte goes
+  char* end_ = nullptr;       // the end of the room, while writing
   std::vector<Object>& objects_;
   std::vector<std::uint64_t>& refs_;
   TextIds texts_;
