@@ -1,6 +1,7 @@
 // macOS: extended attributes through <sys/xattr.h>, whose calls take a position and options; the
 // access control list is not listed among them, so it travels as its text form.
 #include "platform/file_attributes.h"
+#include "platform/attribute_names.h"
 
 #if defined(__APPLE__)
 
@@ -16,23 +17,7 @@ namespace platform {
 namespace {
 
 int listNames(int fd, std::vector<std::string>& names) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0, 0);
-    if (size < 0) return errno == ENOTSUP ? 0 : errno;
-    std::string buffer(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size(), 0);
-    if (got < 0 && errno == ERANGE) continue;
-    if (got < 0) return errno;
-    names.clear();
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const std::size_t end = buffer.find('\0', at);
-      if (end == std::string::npos) break;
-      if (end > at) names.push_back(buffer.substr(at, end - at));
-      at = end + 1;
-    }
-    return 0;
-  }
-  return ERANGE;
+  return ListAttributeNames([fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size, 0); }, names);
 }
 
 }  // namespace

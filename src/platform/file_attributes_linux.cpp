@@ -2,6 +2,7 @@
 // ("system.posix_acl_access"); space through fallocate, which, unlike glibc's posix_fallocate,
 // does not fall back to writing bytes where the file system cannot allocate.
 #include "platform/file_attributes.h"
+#include "platform/attribute_names.h"
 
 #if defined(__linux__)
 
@@ -15,25 +16,8 @@ namespace platform {
 
 namespace {
 
-// Names as the kernel lists them: each ends with a NUL.
 int listNames(int fd, std::vector<std::string>& names) {
-  for (int attempt = 0; attempt < 8; ++attempt) {  // the list may grow between the two calls
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? 0 : errno;
-    std::string buffer(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == ERANGE) continue;
-    if (got < 0) return errno;
-    names.clear();
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const std::size_t end = buffer.find('\0', at);
-      if (end == std::string::npos) break;
-      if (end > at) names.push_back(buffer.substr(at, end - at));
-      at = end + 1;
-    }
-    return 0;
-  }
-  return ERANGE;
+  return ListAttributeNames([fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }, names);
 }
 
 }  // namespace
