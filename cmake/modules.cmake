@@ -2,14 +2,17 @@
 # one GoogleTest executable registered with CTest.
 # GoogleTest passes standard-library types across its interface, so a build against another
 # standard library (libc++) builds it from its sources (Debian's googletest: /usr/src/googletest).
+# A build without tests (-DBUILD_TESTING=OFF, as users install) needs no GoogleTest at all.
 set(LV_GTEST_SOURCE_DIR "" CACHE PATH "Build GoogleTest from these sources instead of using the installed one")
-if(LV_GTEST_SOURCE_DIR)
+if(NOT BUILD_TESTING)
+elseif(LV_GTEST_SOURCE_DIR)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${LV_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  include(GoogleTest)
 else()
   find_package(GTest REQUIRED)
+  include(GoogleTest)
 endif()
-include(GoogleTest)
 
 function(lv_module dir)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
