@@ -132,6 +132,11 @@ TEST(XmlPlist, RoundTripKeepsValueAndKind) {
       {value::Array{}, value::Array{}},
       {value::Map{{"", value::Map{}}, {"k", value::Array{"v", std::int64_t{-1}}}},
        value::Map{{"", value::Map{}}, {"k", value::Array{"v", std::int64_t{-1}}}}},
+      // Keys keep what an XML reader would normalise (line ends, surrounding white space).
+      {value::Map{{"\r", 1.0}, {"a\r\nb", 2.0}, {" \tk\n ", 3.0}},
+       value::Map{{"\r", 1.0}, {"a\r\nb", 2.0}, {" \tk\n ", 3.0}}},
+      // What XML 1.0 cannot carry at all, in keys as in texts, becomes U+FFFD.
+      {value::Map{{"c\x01", "d\x1f\xef\xbf\xbf"}}, value::Map{{"c\xef\xbf\xbd", "d\xef\xbf\xbd\xef\xbf\xbd"}}},
   };
   for (auto& c : cases) {
     auto xml = plist::WriteXml(c.written);
