@@ -169,14 +169,17 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
 
 FileReplacement::~FileReplacement() { abandon(); }
 
-void FileReplacement::abandon() {
+void FileReplacement::dropTemporary() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (temporary_.empty()) return;
+  HeldSignals held;  // the handler and this never both act on the name
+  ::unlink(std::exchange(temporary_, {}).c_str());
+  disarmRemoval();
+}
+
+void FileReplacement::abandon() {
+  dropTemporary();
   if (targetFd_ >= 0) ::close(std::exchange(targetFd_, -1));
-  if (!temporary_.empty()) {
-    HeldSignals held;
-    ::unlink(std::exchange(temporary_, {}).c_str());
-    disarmRemoval();
-  }
   document_ = {};
 }
 
@@ -239,10 +242,7 @@ value::Result<FileReplacement> FileReplacement::open(const std::string& path, mo
 
   if (exists) {
     if (!matchOld(file.fd_, file.targetFd_, old)) {
-      ::close(std::exchange(file.fd_, -1));
-      HeldSignals held;
-      ::unlink(std::exchange(file.temporary_, {}).c_str());
-      disarmRemoval();
+      file.dropTemporary();
       file.way_ = Way::inPlace;
     }
   } else {
@@ -342,12 +342,7 @@ value::Result<void> FileReplacement::commit() {
     if (!inPlaceMayDo(renamed) || targetFd_ < 0) return failed("rename", renamed);
     std::string document;
     if (const int err = readAll(fd_, document); err != 0) return failed("write", err);
-    ::close(std::exchange(fd_, -1));
-    {
-      HeldSignals held;
-      ::unlink(std::exchange(temporary_, {}).c_str());
-      disarmRemoval();
-    }
+    dropTemporary();
     way_ = Way::inPlace;
     return writeInPlace(document);
   }

@@ -44,6 +44,8 @@ class FileReplacement {
   FileReplacement(Way way, int fd, std::string path, std::string target);
 
   value::Result<void> writeInPlace(std::string_view document);
+  // Closes fd_ and removes the temporary file, if there is one.
+  void dropTemporary();
 
   Way way_;
   int fd_;                 // the temporary file, or the file written through
