@@ -14,6 +14,14 @@ int hexValue(char c) {
   return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
 }
 
+// How many leading characters may form a scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ).
+std::size_t schemeLength(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (isAlpha(text[i]) || (i > 0 && (isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))))
+    ++i;
+  return i;
+}
+
 std::unexpected<value::Error> failure(std::string_view text, std::string_view reason) {
   return value::fail(ErrorText(text, reason));
 }
@@ -59,9 +67,7 @@ std::string_view badEscape(std::string_view s) {
 std::optional<std::pair<std::size_t, std::size_t>> SecretSpan(std::string_view text) {
   // The separator: "scheme:" and then "//" when written. Without a scheme only "//" separates.
   std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size() && (isAlpha(text[i]) || (i > 0 && (isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))))
-    ++i;
+  const std::size_t i = schemeLength(text);
   if (i > 0 && i < text.size() && text[i] == ':') start = i + 1;
   const bool slashes = text.substr(start).starts_with("//");
   if (slashes) start += 2;
@@ -131,9 +137,7 @@ value::Result<Url> Parse(std::string_view text) {
   if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
 
   // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-  std::size_t i = 0;
-  while (i < rest.size() && (isAlpha(rest[i]) || (i > 0 && (isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))))
-    ++i;
+  const std::size_t i = schemeLength(rest);
   if (i < rest.size() && rest[i] == ':') {
     if (i == 0) return failure(text, "missing protocol scheme");
     for (char c : rest.substr(0, i)) url.scheme += lower(c);
