@@ -272,10 +272,7 @@ void Client::route(Message message) {
   }
   if (!taken) {
     lock.unlock();
-    if (log_) {
-      log_(name != nullptr ? "dropped daemon request: " + value::quote(*name)
-                           : std::string("dropped daemon message without a request name"));
-    }
+    logDropped(name);
     return;
   }
   if (name == nullptr) {
@@ -480,6 +477,12 @@ void Client::resumeReading() {
   });
 }
 
+void Client::logDropped(const std::string* name) const {
+  if (!log_) return;
+  log_(name != nullptr ? "dropped daemon request: " + value::quote(*name)
+                       : std::string("dropped daemon message without a request name"));
+}
+
 void Client::dropUntakenRequests() {
   std::deque<std::pair<std::uint64_t, Message>> untaken;
   {
@@ -487,12 +490,7 @@ void Client::dropUntakenRequests() {
     if (requestTakers_ > 0 || request_.empty()) return;
     untaken.swap(request_);
   }
-  if (log_) {
-    for (const auto& [arrival, message] : untaken) {
-      const std::string* name = message.Contents.get<value::Map>()->at("request").get<std::string>();
-      log_("dropped daemon request: " + value::quote(*name));
-    }
-  }
+  for (const auto& [arrival, message] : untaken) logDropped(message.Contents.get<value::Map>()->at("request").get<std::string>());
   resumeReading();
 }
 

@@ -178,6 +178,8 @@ class Client {
   // When nothing takes daemon requests any more, drops those still queued (a sign-in that ended
   // before taking them) and lets the reader go on.
   void dropUntakenRequests();
+  // Logs a daemon message that nobody takes: a request by its name, or one without a name.
+  void logDropped(const std::string* name) const;
   // Posted by a sender while another thread drives: writes what the outbox holds.
   void flushOutbox();
   // Writes the outbox's messages in order until it is empty or the socket is full.
