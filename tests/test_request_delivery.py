@@ -139,8 +139,11 @@ class PacedUnixDaemon:
             if rate is None:
                 kept += buffer[:got]
             done += got
-            if rate and done / rate > time.monotonic() - start:
-                time.sleep(done / rate - (time.monotonic() - start))
+            if rate:
+                # One reading of the clock: two could straddle the moment and ask for a negative sleep.
+                ahead = done / rate - (time.monotonic() - start)
+                if ahead > 0:
+                    time.sleep(ahead)
         return bytes(kept)
 
     def close(self):
