@@ -1,7 +1,7 @@
 // macOS: extended attributes through <sys/xattr.h>, whose calls take a position and options; the
 // access control list is not listed among them, so it travels as its text form.
 #include "platform/file_attributes.h"
-#include "platform/attribute_names.h"
+#include "platform/extended_attributes.h"
 
 #if defined(__APPLE__)
 
@@ -9,34 +9,30 @@
 #include <sys/acl.h>
 #include <sys/xattr.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace platform {
 
 namespace {
 
-int listNames(int fd, std::vector<std::string>& names) {
-  return ListAttributeNames([fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size, 0); }, names);
-}
+struct Calls {
+  int fd;
+  static constexpr int absent = ENOATTR;
+  ssize_t list(char* buffer, std::size_t size) const { return ::flistxattr(fd, buffer, size, 0); }
+  ssize_t get(const char* name, void* buffer, std::size_t size) const {
+    return ::fgetxattr(fd, name, buffer, size, 0, 0);
+  }
+  int set(const char* name, const void* value, std::size_t size) const {
+    return ::fsetxattr(fd, name, value, size, 0, 0);
+  }
+  int remove(const char* name) const { return ::fremovexattr(fd, name, 0); }
+};
 
 }  // namespace
 
 int ReadFileAttributes(int fd, FileAttributes& attributes) {
   attributes = {};
-  std::vector<std::string> names;
-  if (const int err = listNames(fd, names)) return err;
-  std::sort(names.begin(), names.end());
-  for (auto& name : names) {
-    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0, 0, 0);
-    if (size < 0 && errno == ENOATTR) continue;
-    if (size < 0) return errno;
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size(), 0, 0);
-    if (got < 0) return errno;
-    value.resize(static_cast<std::size_t>(got));
-    attributes.extended.emplace_back(name, std::move(value));
-  }
+  if (const int err = ReadExtendedAttributes(Calls{fd}, attributes.extended)) return err;
   if (acl_t acl = ::acl_get_fd_np(fd, ACL_TYPE_EXTENDED)) {
     ssize_t length = 0;
     char* text = ::acl_to_text(acl, &length);
@@ -51,16 +47,7 @@ int ReadFileAttributes(int fd, FileAttributes& attributes) {
 }
 
 int WriteFileAttributes(int fd, const FileAttributes& attributes) {
-  std::vector<std::string> present;
-  if (const int err = listNames(fd, present)) return err;
-  for (auto& name : present) {
-    const bool wanted = std::any_of(attributes.extended.begin(), attributes.extended.end(),
-                                    [&](auto& a) { return a.first == name; });
-    if (!wanted && ::fremovexattr(fd, name.c_str(), 0) != 0 && errno != ENOATTR) return errno;
-  }
-  for (auto& [name, value] : attributes.extended) {
-    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0, 0) != 0) return errno;
-  }
+  if (const int err = WriteExtendedAttributes(Calls{fd}, attributes.extended)) return err;
   acl_t acl = attributes.acl.empty() ? ::acl_init(0) : ::acl_from_text(attributes.acl.c_str());
   if (acl == nullptr) return errno;
   const int set = ::acl_set_fd_np(fd, acl, ACL_TYPE_EXTENDED);
