@@ -252,33 +252,41 @@ TEST_F(HttpFetch, BodyOverTheLimitFails) {
   EXPECT_EQ(over.error().text(), "read " + url + ": larger than the limit of 2 bytes");
 }
 
-TEST(HttpFetchRefused, ConnectionRefusedFails) {
-  // A port that was just free: nothing listens there.
-  int s = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP socket bound to a free port of 127.0.0.1, not listening; -1 when binding failed.
+int bindLoopback(unsigned short& port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(s);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+TEST(HttpFetchRefused, ConnectionRefusedFails) {
+  // A port that was just free: nothing listens there.
+  unsigned short port = 0;
+  const int s = bindLoopback(port);
+  ASSERT_GE(s, 0);
   close(s);
-  auto got = getLink("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", "text");
+  auto got = getLink("http://127.0.0.1:" + std::to_string(port) + "/x", "text");
   ASSERT_FALSE(got.has_value());
   EXPECT_FALSE(got.error().text().empty());
 }
 
 // The stall limit of the program's fetches, shortened: a server that accepts and never answers.
 TEST(HttpFetchStalled, TransferThatMovesNothingEndsAtTheStallLimit) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  unsigned short port = 0;
+  const int s = bindLoopback(port);
+  ASSERT_GE(s, 0);
   ASSERT_EQ(listen(s, 4), 0);  // the kernel accepts; nobody reads or answers
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   const auto start = std::chrono::steady_clock::now();
-  auto got = httpGet("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/events", {}, 100,
+  auto got = httpGet("http://127.0.0.1:" + std::to_string(port) + "/events", {}, 100,
                      std::chrono::seconds(1));
   const auto took = std::chrono::steady_clock::now() - start;
   close(s);

@@ -31,6 +31,37 @@
 
 namespace lv::testing {
 
+// The address of the Unix socket at `path` (cut to fit, as the kernel would refuse it anyway).
+inline sockaddr_un UnixSocketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+// A stream socket bound to the Unix socket `path`, not yet listening.
+inline int BindUnixSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = UnixSocketAddress(path);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
+  return fd;
+}
+
+// A stream socket bound to IPv4 `host` and `port` (0: any free port), not yet listening;
+// `bound` gets the address it has.
+inline int BindTcpSocket(const char* host, unsigned short port, sockaddr_in& bound) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bound = {};
+  bound.sin_family = AF_INET;
+  bound.sin_port = htons(port);
+  inet_pton(AF_INET, host, &bound.sin_addr);
+  socklen_t size = sizeof bound;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&bound), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+    throw std::runtime_error("bind");
+  return fd;
+}
+
 // A self-signed EC identity made fresh for each use.
 struct TestIdentity {
   std::shared_ptr<EVP_PKEY> key;
@@ -143,25 +174,14 @@ class TestDaemon {
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
     if (tcpHost != nullptr) {
-      listener_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(tcpPort);
-      inet_pton(AF_INET, tcpHost, &address.sin_addr);
-      socklen_t size = sizeof address;
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-          getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(listener_, 1) != 0)
-        throw std::runtime_error("bind");
-      path_ = std::string(tcpHost) + ":" + std::to_string(ntohs(address.sin_port));
+      sockaddr_in bound;
+      listener_ = BindTcpSocket(tcpHost, tcpPort, bound);
+      path_ = std::string(tcpHost) + ":" + std::to_string(ntohs(bound.sin_port));
     } else {
       path_ = dir_ + "/lvd";
-      listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      path_.copy(address.sun_path, sizeof address.sun_path - 1);
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0)
-        throw std::runtime_error("bind");
+      listener_ = BindUnixSocket(path_);
     }
+    if (listen(listener_, 1) != 0) throw std::runtime_error("listen");
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx_, identity_.certificate.get());
     SSL_CTX_use_PrivateKey(ctx_, identity_.key.get());

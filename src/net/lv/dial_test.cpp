@@ -44,23 +44,10 @@ class SilentListener {
       if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
       dir_ = dir;
       address_ = dir_ + "/lvd";
-      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      address_.copy(a.sun_path, sizeof a.sun_path - 1);
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
+      fd_ = testing::BindUnixSocket(address_);
     } else {
-      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(tcpPort);
-      inet_pton(AF_INET, tcpHost, &a.sin_addr);
-      socklen_t size = sizeof a;
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
-          getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-        throw std::runtime_error("bind");
-      tcp_ = a;
-      port_ = ntohs(a.sin_port);
+      fd_ = testing::BindTcpSocket(tcpHost, tcpPort, tcp_);
+      port_ = ntohs(tcp_.sin_port);
       address_ = std::string(tcpHost) + ":" + std::to_string(port_);
     }
     if (listen(fd_, backlog) != 0) throw std::runtime_error("listen");
@@ -81,10 +68,8 @@ class SilentListener {
       return;
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    address_.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+    const sockaddr_un a = testing::UnixSocketAddress(address_);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
     pending_.push_back(fd);
   }
 
