@@ -3,6 +3,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 from pathlib import Path
 
 import pytest
@@ -38,3 +39,29 @@ def log_messages(stderr):
         assert match, f"not a log line: {line!r}"
         messages.append(match.group(1))
     return messages
+
+
+class OneConnectionServer:
+    """A listening socket served on a thread of its own: `serve(conn)` gets the first connection
+    it accepts. A subclass sets what `serve` needs before calling this constructor, which starts
+    the thread. Stops when closed, or when no client came within `patience` seconds."""
+
+    def __init__(self, listener, patience):
+        self.listener = listener
+        self.listener.settimeout(patience)
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        try:
+            conn, _ = self.listener.accept()
+        except OSError:
+            return
+        self.serve(conn)
+
+    def serve(self, conn):
+        raise NotImplementedError
+
+    def close(self, patience=60):
+        self.listener.close()
+        self.thread.join(timeout=patience)

@@ -10,30 +10,32 @@ import time
 
 import pytest
 
-from conftest import LVCTL, log_messages, needs_linux, needs_online_module, run_lvctl
+from conftest import LVCTL, OneConnectionServer, log_messages, needs_linux, needs_online_module, run_lvctl
 from lvd_sim_support import sim_identity, start_sim  # noqa: F401 (fixtures)
 
 pytestmark = needs_online_module
 
 
-class SlowLink:
+def keep_to_rate(done, rate, start):
+    """Sleeps until `done` bytes since `start` (a monotonic time) are no more than `rate` a second.
+    One reading of the clock: two could straddle the moment and ask for a negative sleep."""
+    ahead = done / rate - (time.monotonic() - start)
+    if ahead > 0:
+        time.sleep(ahead)
+
+
+class SlowLink(OneConnectionServer):
     """A TCP relay on 127.0.0.1 to `target`: what the client sends goes on at `rate` bytes a
     second, the daemon's answers at full speed. Serves one connection; stops when closed."""
 
     def __init__(self, target, rate):
         self.target, self.rate = target, rate
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.listener.settimeout(60)
-        self.port = self.listener.getsockname()[1]
         self.forwarded = 0
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.port = listener.getsockname()[1]
+        super().__init__(listener, 60)
 
-    def serve(self):
-        try:
-            client, _ = self.listener.accept()
-        except OSError:
-            return
+    def serve(self, client):
         daemon = socket.create_connection(self.target, timeout=60)
         back = threading.Thread(target=self.pump, args=(daemon, client, None), daemon=True)
         back.start()
@@ -51,9 +53,7 @@ class SlowLink:
                 sent += len(data)
                 if rate:
                     self.forwarded = sent
-                    ahead = sent / rate - (time.monotonic() - start)
-                    if ahead > 0:
-                        time.sleep(ahead)
+                    keep_to_rate(sent, rate, start)
         except OSError:
             pass
         finally:
@@ -62,10 +62,6 @@ class SlowLink:
                     s.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
-
-    def close(self):
-        self.listener.close()
-        self.thread.join(timeout=60)
 
 
 def stored_blob_size(sim):
@@ -96,7 +92,7 @@ def test_a_parameter_that_takes_longer_than_the_reply_limit_to_send_succeeds(sta
     assert took > 5, "the link was meant to make the sending outlast the reply limit"
 
 
-class PacedUnixDaemon:
+class PacedUnixDaemon(OneConnectionServer):
     """Just enough daemon on a Unix socket for one large request: it reads the first frame at
     `rate` bytes a second without decoding it (the stand-in daemon would spend seconds on that),
     then answers it (ID 1) with the number of body bytes it read."""
@@ -105,18 +101,12 @@ class PacedUnixDaemon:
         self.path, self.rate = str(path), rate
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(*identity)
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(1)
-        self.listener.settimeout(60)
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(self.path)
+        listener.listen(1)
+        super().__init__(listener, 60)
 
-    def serve(self):
-        try:
-            raw, _ = self.listener.accept()
-        except OSError:
-            return
+    def serve(self, raw):
         raw.settimeout(60)
         with self.context.wrap_socket(raw, server_side=True) as conn:
             header = self.read(conn, 17, None)
@@ -140,15 +130,8 @@ class PacedUnixDaemon:
                 kept += buffer[:got]
             done += got
             if rate:
-                # One reading of the clock: two could straddle the moment and ask for a negative sleep.
-                ahead = done / rate - (time.monotonic() - start)
-                if ahead > 0:
-                    time.sleep(ahead)
+                keep_to_rate(done, rate, start)
         return bytes(kept)
-
-    def close(self):
-        self.listener.close()
-        self.thread.join(timeout=60)
 
 
 def test_a_large_parameter_over_a_unix_socket(sim_identity, tmp_path):

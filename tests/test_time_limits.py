@@ -8,31 +8,23 @@ import threading
 
 import pytest
 
-from conftest import LVCTL, log_messages
+from conftest import LVCTL, OneConnectionServer, log_messages
 
 # The limits are 30 seconds; a run still going long after that has hung.
 PATIENCE = 120
 
 
-class SilentServer:
+class SilentServer(OneConnectionServer):
     """Listens on 127.0.0.1, accepts, reads what comes and never answers; stops when closed or
     after PATIENCE seconds."""
 
     def __init__(self):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(4)
-        self.listener.settimeout(PATIENCE)
-        self.port = self.listener.getsockname()[1]
+        listener = socket.create_server(("127.0.0.1", 0), backlog=4)
+        self.port = listener.getsockname()[1]
         self.stopped = threading.Event()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        super().__init__(listener, PATIENCE)
 
-    def serve(self):
-        try:
-            conn, _ = self.listener.accept()
-        except OSError:
-            return
+    def serve(self, conn):
         with conn:
             conn.settimeout(1)
             while not self.stopped.is_set():
@@ -46,8 +38,7 @@ class SilentServer:
 
     def close(self):
         self.stopped.set()
-        self.listener.close()
-        self.thread.join(timeout=10)
+        super().close(patience=10)
 
 
 @pytest.fixture(scope="module")
