@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <utility>
 
 #include "platform/file_attributes.h"
@@ -29,11 +30,14 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The signals that end the process by default and that someone else sends: a user's ^C, a
-// closed terminal, a service manager, a timer. SIGXFSZ is not held: the file size limit raises
-// it at the reserving call, before the old content is touched, and holding it would only delay
-// the end that its default action asks for.
-constexpr int heldSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+// The signals that end the process by default and that someone else sends (a user's ^C, a
+// closed terminal, a service manager, a timer), and last SIGXFSZ, which the file size limit
+// raises. All of them remove a temporary file. All but SIGXFSZ are held while a file is written
+// in place: the size limit raises it at the reserving call, before the old content is touched,
+// and holding it would only delay the end that its default action asks for.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr std::span<const int> heldSignals(endingSignals, std::size(endingSignals) - 1);
 
 // Blocks the signals above for its lifetime; one that arrives meanwhile is delivered after.
 // Blocking in this thread holds the signal for the process because lvctl writes files while it
@@ -59,12 +63,10 @@ class HeldSignals {
 // user's ^C wait for the end of the write and then replace the file he meant to keep; so a
 // handler removes the file and ends the process as the signal would have. One temporary file
 // at a time, which is all that lvctl ever has.
-constexpr int removingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
-                                   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 char pendingPath[PATH_MAX];
 volatile sig_atomic_t pending = 0;
-struct sigaction replaced[std::size(removingSignals)];
-bool installed[std::size(removingSignals)];
+struct sigaction replaced[std::size(endingSignals)];
+bool installed[std::size(endingSignals)];
 
 extern "C" void removePendingAndEnd(int signal) {
   if (pending) ::unlink(pendingPath);  // async-signal-safe, as are the two calls below
@@ -77,25 +79,25 @@ bool armRemoval(const std::string& path) {
   if (pending || path.size() >= sizeof pendingPath) return false;
   std::memcpy(pendingPath, path.c_str(), path.size() + 1);
   pending = 1;
-  for (std::size_t i = 0; i < std::size(removingSignals); ++i) {
+  for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
     installed[i] = false;
     struct sigaction before {};
-    if (::sigaction(removingSignals[i], nullptr, &before) != 0) continue;
+    if (::sigaction(endingSignals[i], nullptr, &before) != 0) continue;
     // An ignored signal stays ignored (nohup, a background job): it ends nothing.
     if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
     struct sigaction ours {};
     ours.sa_handler = removePendingAndEnd;
     ::sigemptyset(&ours.sa_mask);
-    for (int signal : removingSignals) ::sigaddset(&ours.sa_mask, signal);
-    installed[i] = ::sigaction(removingSignals[i], &ours, &replaced[i]) == 0;
+    for (int signal : endingSignals) ::sigaddset(&ours.sa_mask, signal);
+    installed[i] = ::sigaction(endingSignals[i], &ours, &replaced[i]) == 0;
   }
   return true;
 }
 
 // With the signals held, after the file was removed or renamed.
 void disarmRemoval() {
-  for (std::size_t i = 0; i < std::size(removingSignals); ++i) {
-    if (installed[i]) ::sigaction(removingSignals[i], &replaced[i], nullptr);
+  for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+    if (installed[i]) ::sigaction(endingSignals[i], &replaced[i], nullptr);
     installed[i] = false;
   }
   pending = 0;
@@ -161,7 +163,6 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : way_(other.way_),
       fd_(std::exchange(other.fd_, -1)),
       targetFd_(std::exchange(other.targetFd_, -1)),
-      oldSize_(other.oldSize_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
@@ -207,7 +208,6 @@ value::Result<FileReplacement> FileReplacement::open(const std::string& path, mo
     file.targetFd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (file.targetFd_ < 0) return value::fail(SystemErrorText("open", path, errno));
     if (::fstat(file.targetFd_, &old) != 0) return value::fail(SystemErrorText("open", path, errno));
-    file.oldSize_ = old.st_size;
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) == nullptr) return value::fail(SystemErrorText("open", path, errno));
     file.target_ = real;

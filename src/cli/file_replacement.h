@@ -50,7 +50,6 @@ class FileReplacement {
   Way way_;
   int fd_;                 // the temporary file, or the file written through
   int targetFd_ = -1;      // an existing target, open for writing in place
-  off_t oldSize_ = 0;      // its length when opened
   std::string path_;       // as given: named in messages
   std::string target_;     // the file that gets the content
   std::string temporary_;  // the temporary file's path while it exists
