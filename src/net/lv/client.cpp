@@ -36,6 +36,14 @@ constexpr std::size_t keptFrameCapacity = 64 * 1024;
 
 value::Error transferError(const TlsStream::Transfer& t) { return t.ended ? ErrEndOfStream() : *t.failure; }
 
+// A request message: {"request": name, "parameters": parameters}; no map, no "parameters" key.
+Message requestMessage(std::string_view name, std::optional<value::Map> parameters) {
+  value::Map contents;
+  contents.emplace("request", std::string(name));
+  if (parameters) contents.emplace("parameters", std::move(*parameters));
+  return NewMessage(value::Value(std::move(contents)));
+}
+
 }  // namespace
 
 const value::Error& ErrMismatchedByteLength() {
@@ -396,11 +404,8 @@ value::Result<std::int64_t> Client::enqueue(Outgoing outgoing, const std::shared
 
 value::Result<void> Client::Send(std::string_view name, const std::optional<value::Map>& parameters,
                                  const std::shared_ptr<ReplyChannel>& reply) {
-  value::Map contents;
-  contents.emplace("request", std::string(name));
-  if (parameters) contents.emplace("parameters", *parameters);
   // Straight to the outbox: nobody needs the sent message back.
-  auto sent = enqueue(Outgoing{NewMessage(value::Value(std::move(contents))), {}}, reply);
+  auto sent = enqueue(Outgoing{requestMessage(name, parameters), {}}, reply);
   if (!sent) return std::unexpected(sent.error());
   return {};
 }
@@ -408,10 +413,8 @@ value::Result<void> Client::Send(std::string_view name, const std::optional<valu
 value::Result<void> Client::SendLending(std::string_view name, std::optional<value::Map>& parameters,
                                         const std::shared_ptr<ReplyChannel>& reply) {
   const std::lock_guard sending(sendMutex_);
-  value::Map contents;
-  contents.emplace("request", std::string(name));
-  if (parameters) contents.emplace("parameters", std::move(*parameters));
-  Outgoing outgoing{NewMessage(value::Value(std::move(contents))), {}};
+  // The map moves in; `parameters` stays engaged, emptied, until it gets the map back below.
+  Outgoing outgoing{requestMessage(name, std::move(parameters)), {}};
   {
     std::lock_guard lock(replyMutex_);
     // Every sender holds sendMutex_, so this is the ID enqueue gives.
