@@ -53,9 +53,7 @@ void setUserAgent(std::string agent) { agentSetting() = std::move(agent); }
 const std::string& userAgent() { return agentSetting(); }
 
 value::Result<std::string> getLink(std::string_view location, std::string_view source) {
-  // Read or fetched as parsed, part of the password would become a host or a path.
-  if (url::UserInfoCutShort(location)) return value::fail(url::ErrorText(location, url::cutShortReason));
-  auto parsed = url::Parse(location);
+  auto parsed = url::ParseToUse(location);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme == "file") return value::ReadFile(parsed->path, value::parameterLimit);
   if (parsed->scheme != "http" && parsed->scheme != "https")

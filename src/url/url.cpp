@@ -128,6 +128,14 @@ std::string ErrorText(std::string_view text, std::string_view reason) {
   return message;
 }
 
+value::Result<Url> ParseToUse(std::string_view text) {
+  static constexpr std::string_view cutShortReason =
+      "\"/\", \"?\" or \"#\" before the last \"@\" (percent-encode them in a password: %2F, %3F, %23; "
+      "or \"@\" in a path or query: %40)";
+  if (UserInfoCutShort(text)) return value::fail(ErrorText(text, cutShortReason));
+  return Parse(text);
+}
+
 value::Result<Url> Parse(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return failure(text, "invalid control character in URL");

@@ -43,12 +43,12 @@ std::string Redacted(std::string_view text);
 // information early and takes part of the password for the host, port or path.
 bool UserInfoCutShort(std::string_view text);
 
-// The reason for refusing such a text, where it would be fetched or dialled.
-inline constexpr std::string_view cutShortReason =
-    "\"/\", \"?\" or \"#\" before the last \"@\" (percent-encode them in a password: %2F, %3F, %23; "
-    "or \"@\" in a path or query: %40)";
-
 // The error text Parse would give for `text` and `reason`.
 std::string ErrorText(std::string_view text, std::string_view reason);
+
+// Parse, for a URL that is to be fetched or dialled: a text whose password the generic syntax
+// would cut short (UserInfoCutShort) is refused, with the way to write it, rather than parsed,
+// since part of the password would become a host, a port or a path.
+value::Result<Url> ParseToUse(std::string_view text);
 
 }  // namespace url

@@ -25,10 +25,7 @@ std::optional<std::string> invalidPort(std::string_view hostPart) {
 }
 
 value::Result<Url> parseUrl(std::string_view text) {
-  // The parser would end the user information early and dial part of the password as a host.
-  if (url::UserInfoCutShort(text))
-    return value::fail(url::ErrorText(text, url::cutShortReason));
-  auto parsed = url::Parse(text);
+  auto parsed = url::ParseToUse(text);
   if (!parsed) return parsed;
   // Without "//" only a path can name a daemon; text such as office.local:4242 has none.
   if (parsed->opaque)
