@@ -146,15 +146,22 @@ TEST(CoerceTo, Reals) {
       EXPECT_EQ(CoerceTo("integer", c.in), Value(NativeInt{*c.integer})) << c.string;
     }
   }
-  // A real with no integer value fails instead of giving an arbitrary one.
-  for (double d : {1e19, -1e19, 9223372036854775808.0, double(NAN), double(INFINITY)}) {
+  // A real with no integer value fails instead of giving an arbitrary one. The native range
+  // is the machine word's: one past its maximum is 2^63 on 64 bits, 2^31 on 32.
+  constexpr std::intptr_t nativeMin = std::numeric_limits<std::intptr_t>::min();
+  const double pastMax = -static_cast<double>(nativeMin);
+  for (double d : {1e19, -1e19, 9223372036854775808.0, pastMax, double(NAN), double(INFINITY)}) {
     auto got = CoerceTo("integer", Value(d));
     ASSERT_FALSE(got.has_value()) << d;
     EXPECT_TRUE(got.error().text().ends_with("of type float64 to int")) << got.error().text();
   }
-  EXPECT_EQ(CoerceTo("integer", Value(-9223372036854775808.0)),
-            Value(NativeInt{std::numeric_limits<std::intptr_t>::min()}));
-  EXPECT_EQ(CoerceTo("integer", Value(-1e19 / 10)), Value(NativeInt{-1000000000000000000}));
+  EXPECT_EQ(CoerceTo("integer", Value(static_cast<double>(nativeMin))), Value(NativeInt{nativeMin}));
+  if constexpr (sizeof(std::intptr_t) == 8) {
+    EXPECT_EQ(CoerceTo("integer", Value(-1e19 / 10)),
+              Value(NativeInt{static_cast<std::intptr_t>(std::int64_t{-1000000000000000000})}));
+  } else {
+    EXPECT_FALSE(CoerceTo("integer", Value(-1e19 / 10)).has_value());
+  }
 }
 
 TEST(CoerceTo, Extremes) {

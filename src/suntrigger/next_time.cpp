@@ -28,7 +28,7 @@ constexpr std::int64_t rangeSeconds = 365 * daySeconds;
 // An instant that shows `localDay` in `near`'s zone, as close to `near` as possible; `near`
 // itself when the zone skips that date altogether.
 Instant onLocalDay(const Instant& near, std::int64_t localDay) {
-  for (std::int64_t shift : {0L, -daySeconds / 2, daySeconds / 2, -daySeconds, daySeconds}) {
+  for (std::int64_t shift : {std::int64_t{0}, -daySeconds / 2, daySeconds / 2, -daySeconds, daySeconds}) {
     const Instant t = near.plusSeconds(shift);
     if (t.localDay() == localDay) return t;
   }
