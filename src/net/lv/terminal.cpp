@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/signals.h"
 #include "value/format.h"
 
 namespace lv {
@@ -83,18 +84,19 @@ class TerminalSignalGuard {
     savedState = original;
     quietState = quiet;
     savedFd = fd;
-    for (std::size_t i = 0; i < std::size(handlers); ++i) {
-      ::sigaction(handlers[i].signal, nullptr, &previous_[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [signal, handler] = entry(i);
+      ::sigaction(signal, nullptr, &previous_[i]);
       // Ignored or not, a stopped process continues on SIGCONT, so that one is always caught.
-      if (previous_[i].sa_handler == SIG_IGN && handlers[i].signal != SIGCONT) continue;
+      if (previous_[i].sa_handler == SIG_IGN && signal != SIGCONT) continue;
       struct sigaction ours{};
-      ours.sa_handler = handlers[i].handler;
-      ::sigaction(handlers[i].signal, &ours, nullptr);
+      ours.sa_handler = handler;
+      ::sigaction(signal, &ours, nullptr);
     }
   }
   ~TerminalSignalGuard() {
     savedFd = -1;
-    for (std::size_t i = 0; i < std::size(handlers); ++i) ::sigaction(handlers[i].signal, &previous_[i], nullptr);
+    for (std::size_t i = 0; i < count; ++i) ::sigaction(entry(i).signal, &previous_[i], nullptr);
   }
   TerminalSignalGuard(const TerminalSignalGuard&) = delete;
   TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;
@@ -104,10 +106,13 @@ class TerminalSignalGuard {
     int signal;
     void (*handler)(int);
   };
-  static constexpr Handler handlers[] = {{SIGINT, restoreAndReraise}, {SIGQUIT, restoreAndReraise},
-                                         {SIGTERM, restoreAndReraise}, {SIGHUP, restoreAndReraise},
-                                         {SIGTSTP, restoreAndStop},    {SIGCONT, quietenAgain}};
-  struct sigaction previous_[std::size(handlers)]{};
+  // Every signal that ends the process, then the two of job control.
+  static constexpr std::size_t count = std::size(platform::endingSignals) + 2;
+  static Handler entry(std::size_t i) {
+    if (i < std::size(platform::endingSignals)) return {platform::endingSignals[i], restoreAndReraise};
+    return i == count - 2 ? Handler{SIGTSTP, restoreAndStop} : Handler{SIGCONT, quietenAgain};
+  }
+  struct sigaction previous_[count]{};
 };
 
 // Drops the last UTF-8 character, not just its last byte.

@@ -121,24 +121,27 @@ TEST(Terminal, PasswordUsesTheTerminalsLineEditing) {
   }
 }
 
-// SIGQUIT ends the process like SIGINT does, with the terminal restored first.
-TEST(Terminal, QuitSignalRestoresTheTerminal) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const struct rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    (void)readPassword(slave, [] { std::raise(SIGQUIT); });
-    ::_exit(0);
+// Every signal that ends the process restores the terminal first: those a user sends, and those
+// a timer, a limit or the process itself raises.
+TEST(Terminal, EndingSignalsRestoreTheTerminal) {
+  for (const int signal : {SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGXCPU, SIGPIPE, SIGABRT}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      (void)readPassword(slave, [signal] { std::raise(signal); });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_TRUE(echoIsOn(slave)) << signal;
+    ::close(slave);
+    ::close(master);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
-  EXPECT_TRUE(echoIsOn(slave));
-  ::close(slave);
-  ::close(master);
 }
 
 // Ctrl-Z gives the terminal back with echo on; continuing switches echo off again before the
