@@ -145,7 +145,10 @@ DISPATCH = [
     (["-legal", "-debug=x", "-v"], "version"),
     (["-debug=x", "-cert-create", "-sun-trigger", "-browse", "-legal"], "legal"),
     (["-cert-create", "-sun-trigger", "-browse", "-debug", "x"], "debug"),
-    (["-debug=", "-verbose", "a=b"], "request notation"),
+    # An empty path is an option error, before any mode; a later value stands.
+    (["-debug=", "-verbose", "a=b"], "option error"),
+    (["-debug=", "-verbose", "-debug", "x"], "debug"),
+    (["-verbose", "a=b"], "request notation"),
     (["-browse", "-sun-trigger"], "sun-trigger"),
 ]
 
@@ -161,6 +164,9 @@ def test_dispatch_order(arguments, mode):
         assert result.returncode == 0 and b"# Legal Notices" in result.stdout
     elif mode == "debug":
         assert (result.returncode, result.stderr) == (1, b"unsupported: darwin only")
+    elif mode == "option error":
+        assert result.returncode == 2 and result.stdout == b""
+        assert result.stderr.startswith(b'invalid value "" for flag -debug: no path given\n')
     elif mode == "request notation":
         assert result.returncode == 1 and result.stdout == b""
         assert log_messages(result.stderr) == [
@@ -196,6 +202,12 @@ OPTION_ERRORS = [
     (["-h", "---verbose"], "bad flag syntax: ---verbose"),
     (["-=x"], "bad flag syntax: -=x"),
     (["--=x"], "bad flag syntax: --=x"),
+    # An unset variable in "-to-file-configuration $OUT" must not send the requests instead.
+    *[([option, "", "build.version"], f'invalid value "" for flag {option}: no path given')
+      for option in ("-to-file-configuration", "-file-configuration", "-from-file-configuration", "-debug",
+                     "-netrc", "-client-certificate", "-client-key")],
+    (["-to-file-configuration=out.plist", "--to-file-configuration=", "build.version"],
+     'invalid value "" for flag -to-file-configuration: no path given'),
 ]
 
 

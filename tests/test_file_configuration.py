@@ -88,6 +88,13 @@ def test_every_name_of_a_hard_linked_file_gets_the_new_document(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["conf.plist", "other-name.plist"]
 
 
+def test_a_later_path_replaces_an_empty_one(tmp_path):
+    target = tmp_path / "conf.plist"
+    result = run_lvctl("-to-file-configuration", "", "-to-file-configuration", str(target), "build.version")
+    assert (result.returncode, result.stdout) == (0, b"")
+    assert target.read_text() == BUILD_VERSION[:-1]
+
+
 def test_write_failure_is_fatal(tmp_path):
     blocker = tmp_path / "file"
     blocker.write_text("")

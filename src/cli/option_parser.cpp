@@ -1,5 +1,6 @@
 #include "cli/option_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <string_view>
@@ -20,6 +21,13 @@ struct OptionValue {
   value::Result<void> (*check)(std::string_view) = nullptr;
 };
 
+// A path option given an empty value, as an unset shell variable gives it, would otherwise read
+// as not given at all: a script that meant to write a file would send its requests instead.
+value::Result<void> checkPath(std::string_view path) {
+  if (path.empty()) return value::fail("no path given");
+  return {};
+}
+
 constexpr auto flag(std::string_view name, bool Options::*member, std::string_view help,
                     std::string_view manual) {
   return OptionDefinition{.name = name, .help = help, .flag = member, .manual = manual};
@@ -28,7 +36,8 @@ constexpr auto text(std::string_view name, std::string Options::*member, std::st
                     OptionValue value, std::string_view manual, std::string_view defaultText = {}) {
   return OptionDefinition{.name = name, .help = help, .text = member, .defaultText = defaultText,
                           .manual = manual, .valueName = value.name, .valueKind = value.kind,
-                          .choices = value.choices, .check = value.check};
+                          .choices = value.choices,
+                          .check = value.check || value.kind != ValueKind::path ? value.check : checkPath};
 }
 template <class Member>
 constexpr auto shorthand(std::string_view name, Member member, std::string_view help,
@@ -163,6 +172,9 @@ std::span<const OptionDefinition> optionDefinitions() { return definitions; }
 
 value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) {
   ParsedCommandLine parsed;
+  // The text options given, in order, with their values: checked once all are read, so that the
+  // value that stands is the one checked, the last one given.
+  std::vector<std::pair<const OptionDefinition*, std::string_view>> given;
   std::size_t i = 0;
   while (i < arguments.size()) {
     const std::string_view argument = arguments[i];
@@ -207,13 +219,18 @@ value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) 
       }
       joinedValue = arguments[i++];
     }
-    if (option->check) {
-      if (auto checked = option->check(joinedValue); !checked) {
-        return value::fail("invalid value " + value::quote(joinedValue) + " for flag -" + std::string(name) +
-                           ": " + checked.error().text());
-      }
-    }
     parsed.options.*option->text = std::string(joinedValue);
+    given.emplace_back(option, joinedValue);
+  }
+  for (std::size_t g = 0; g < given.size(); ++g) {
+    const auto [option, text] = given[g];
+    const auto later = std::find_if(given.begin() + static_cast<std::ptrdiff_t>(g) + 1, given.end(),
+                                    [&](const auto& other) { return other.first->text == option->text; });
+    if (!option->check || later != given.end()) continue;
+    if (auto checked = option->check(text); !checked) {
+      return value::fail("invalid value " + value::quote(text) + " for flag -" + std::string(option->name) + ": " +
+                         checked.error().text());
+    }
   }
   parsed.words.assign(arguments.begin() + i, arguments.end());
   return parsed;

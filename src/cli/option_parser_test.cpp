@@ -39,7 +39,7 @@ TEST(OptionParser, Accepts) {
       {{"-to-file-configuration=a", "-file-configuration=b"},
        [](const Options& o) { EXPECT_EQ(o.toFileConfiguration, "b"); }, {}},
       {{"-h", "-v"}, [](const Options& o) { EXPECT_TRUE(o.help); EXPECT_TRUE(o.version); }, {}},
-      {{"-debug="}, [](const Options& o) { EXPECT_EQ(o.debug, ""); }, {}},
+      {{"-debug=", "-debug=x"}, [](const Options& o) { EXPECT_EQ(o.debug, "x"); }, {}},  // the later value stands
       {{"-", "-verbose"}, [](const Options& o) { EXPECT_FALSE(o.verbose); }, {"-", "-verbose"}},
       {{"--", "-verbose", "--"}, [](const Options& o) { EXPECT_FALSE(o.verbose); }, {"-verbose", "--"}},
       {{"-legal", "", "x"}, [](const Options& o) { EXPECT_TRUE(o.legal); }, {"", "x"}},
@@ -87,6 +87,21 @@ TEST(OptionParser, Errors) {
       {{"-pinned-key", ""}, "invalid value \"\" for flag -pinned-key: pin \"\" is not sha256// and the Base64 of 32 bytes"},
       {{"-pinned-key=sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=", "--pinned-key="},
        "invalid value \"\" for flag -pinned-key: pin \"\" is not sha256// and the Base64 of 32 bytes"},
+      // An empty path, as an unset shell variable gives, is not "not given": the run would
+      // send the requests a script meant to write, or drop the credentials it meant to use.
+      {{"-to-file-configuration", ""}, "invalid value \"\" for flag -to-file-configuration: no path given"},
+      {{"-file-configuration="}, "invalid value \"\" for flag -file-configuration: no path given"},
+      {{"-from-file-configuration", "", "build.version"},
+       "invalid value \"\" for flag -from-file-configuration: no path given"},
+      {{"--debug="}, "invalid value \"\" for flag -debug: no path given"},
+      {{"-netrc", ""}, "invalid value \"\" for flag -netrc: no path given"},
+      {{"-client-certificate", ""}, "invalid value \"\" for flag -client-certificate: no path given"},
+      {{"-client-key", ""}, "invalid value \"\" for flag -client-key: no path given"},
+      // The value that stands is checked: a later empty one replaces a good one...
+      {{"-to-file-configuration", "a.plist", "-file-configuration", ""},
+       "invalid value \"\" for flag -file-configuration: no path given"},
+      // ... and an unknown option is reported before any value.
+      {{"-netrc=", "-nope"}, "flag provided but not defined: -nope"},
   };
   for (const auto& [arguments, message] : cases) {
     auto parsed = parse(arguments);
@@ -101,6 +116,22 @@ TEST(OptionParser, PinnedKeyIsCheckedWhenParsed) {
     auto parsed = parse({"-pinned-key=" + value});
     ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
     EXPECT_EQ(parsed->options.pinnedKey, value);
+  }
+}
+
+TEST(OptionParser, TheLastValueGivenStandsAndIsTheOneChecked) {
+  const std::string pin = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+  const std::pair<std::vector<std::string>, std::string Options::*> cases[] = {
+      {{"-to-file-configuration", "", "-to-file-configuration", "out.plist"}, &Options::toFileConfiguration},
+      {{"-to-file-configuration=", "-file-configuration=out.plist"}, &Options::toFileConfiguration},
+      {{"-netrc", "", "--netrc", "out.plist"}, &Options::netrc},
+      {{"-pinned-key=", "-pinned-key=" + pin}, &Options::pinnedKey},
+  };
+  for (const auto& [arguments, member] : cases) {
+    auto parsed = parse(arguments);
+    ASSERT_TRUE(parsed.has_value()) << arguments[0] << ": " << parsed.error().text();
+    const std::string& last = arguments.back();
+    EXPECT_EQ(parsed->options.*member, last.substr(last.find('=') == std::string::npos ? 0 : last.find('=') + 1));
   }
 }
 
