@@ -4,10 +4,11 @@ import os
 import plistlib
 import re
 import stat
+import subprocess
 
 import pytest
 
-from conftest import run_lvctl
+from conftest import LVCTL, run_lvctl
 
 PROLOG = ('<?xml version="1.0" encoding="UTF-8"?>\n'
           '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
@@ -86,6 +87,25 @@ def test_every_name_of_a_hard_linked_file_gets_the_new_document(tmp_path):
     assert (tmp_path / "other-name.plist").read_text() == BUILD_VERSION[:-1]
     assert os.stat(target).st_nlink == 2
     assert sorted(p.name for p in tmp_path.iterdir()) == ["conf.plist", "other-name.plist"]
+
+
+# Named as files, the descriptors the caller opened are written where they stand: ">>" appends,
+# as it does with "-" (replacing log.txt would lose what was in it).
+@pytest.mark.parametrize("name,redirection", [("/dev/stdout", ">>"), ("/dev/stderr", "2>>"),
+                                              ("/dev/fd/3", "3>>"), ("/dev/fd/1", ">>")])
+def test_a_named_descriptor_is_appended_to(tmp_path, name, redirection):
+    log = tmp_path / "log.txt"
+    log.write_bytes(b"before\n")
+    result = subprocess.run(["sh", "-c", f'"$0" -to-file-configuration {name} build.version {redirection}"$1"',
+                             LVCTL, str(log)], capture_output=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert log.read_text() == "before\n" + BUILD_VERSION[:-1]  # no line feed, as in a file
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["log.txt"]
+
+
+def test_a_named_descriptor_that_is_a_pipe_gets_the_document():
+    result = run_lvctl("-to-file-configuration", "/dev/stdout", "build.version")
+    assert (result.returncode, result.stdout) == (0, BUILD_VERSION[:-1].encode())
 
 
 def test_a_later_path_replaces_an_empty_one(tmp_path):

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/file_configuration.h"
+#include "cli/file_configuration_install.h"
 #include "cli/log.h"
 #include "cli/online_modes.h"
 #include "cli/option_parser.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 
@@ -26,6 +27,23 @@ void noteWriteError(int err) {
 }
 
 }  // namespace
+
+int descriptorNamedBy(std::string_view path) {
+  int fd = -1;
+  if (path == "/dev/stdout") {
+    fd = STDOUT_FILENO;
+  } else if (path == "/dev/stderr") {
+    fd = STDERR_FILENO;
+  } else if (constexpr std::string_view folder = "/dev/fd/"; path.starts_with(folder)) {
+    const std::string_view digits = path.substr(folder.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return -1;
+  } else {
+    return -1;
+  }
+  // One that is not open is left to the path, which fails as it would.
+  return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
 
 void occupyClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -13,6 +13,11 @@ namespace cli {
 // its number and receives the results or the log.
 void occupyClosedStandardDescriptors();
 
+// The descriptor that /dev/stdout, /dev/stderr or /dev/fd/N names, when it is open; else -1.
+// Written to where it stands, such a descriptor keeps what its opener asked for (appending, a
+// pipe, a terminal), which opening the name again as a file would not.
+int descriptorNamedBy(std::string_view path);
+
 // Appends to standard output. A failure is remembered for finishOutput, not reported here.
 void writeOutput(std::string_view text);
 

@@ -1,4 +1,5 @@
-#include "cli/file_configuration.h"
+#include "cli/file_configuration_install.h"
+#include "cli/file_configuration_format.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
