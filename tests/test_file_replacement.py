@@ -6,12 +6,14 @@ Each case runs in a small tmpfs of its own, mounted in a private mount namespace
 sleeping holder process keeps alive: the test reaches the files through /proc/PID/root and runs
 lvctl inside with nsenter, as an unprivileged user where the case needs one."""
 import errno
+import fcntl
 import os
 import shutil
 import signal
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -132,10 +134,40 @@ def make_folder(path, owner, group, mode):
     os.chmod(path, mode)
 
 
+# chattr's flags (FS_IOC_GETFLAGS and FS_IOC_SETFLAGS: _IOR/_IOW('f', 1 or 2, long)).
+GET_FLAGS = (2 << 30) | (struct.calcsize("l") << 16) | (ord("f") << 8) | 1
+SET_FLAGS = (1 << 30) | (struct.calcsize("l") << 16) | (ord("f") << 8) | 2
+NO_DUMP, JOURNAL_DATA = 0x40, 0x4000
+
+
+def flags(path):
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, GET_FLAGS, b"\0" * 4))[0]
+    except OSError as e:
+        if e.errno in (errno.ENOTTY, errno.EOPNOTSUPP, errno.EINVAL):
+            return 0  # a file system without flags
+        raise
+    finally:
+        os.close(fd)
+
+
+def set_flags(path, added):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        fcntl.ioctl(fd, SET_FLAGS, struct.pack("i", flags(path) | added))
+    except OSError as e:
+        if e.errno in (errno.ENOTTY, errno.EOPNOTSUPP, errno.EINVAL, errno.EPERM):
+            pytest.skip(f"this file system, or this process, cannot set the flag {added:#x}: {e}")
+        raise
+    finally:
+        os.close(fd)
+
+
 def attributes(path):
     st = os.stat(path)
     return (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode),
-            {name: os.getxattr(path, name) for name in sorted(os.listxattr(path))})
+            {name: os.getxattr(path, name) for name in sorted(os.listxattr(path))}, flags(path))
 
 
 def set_attributes(path, acl, note):
@@ -199,10 +231,19 @@ def sticky_folder(scene):
     return as_user(NOBODY, NOGROUP)
 
 
+def no_dump_flag_as_owner(scene):
+    # A flag its owner may set: the new file gets it too.
+    make_folder(scene.outside("d"), NOBODY, NOGROUP, 0o755)
+    make_file(scene.outside("d/conf.plist"), NOBODY, NOGROUP, 0o640)
+    set_flags(scene.outside("d/conf.plist"), NO_DUMP)
+    return as_user(NOBODY, NOGROUP)
+
+
 # How each must be written: "renamed" (a new file, with every property copied) or "in place"
 # (the same file).
 CASES = [(read_only_folder, "in place"), (acl_and_xattr_as_root, "renamed"), (acl_and_xattr_as_owner, "renamed"),
-         (group_member_not_owner, "in place"), (bind_mounted_file, "in place"), (sticky_folder, "in place")]
+         (group_member_not_owner, "in place"), (bind_mounted_file, "in place"), (sticky_folder, "in place"),
+         (no_dump_flag_as_owner, "renamed")]
 
 
 @pytest.mark.parametrize("case,way", CASES, ids=[c.__name__ for c, _ in CASES])
@@ -219,6 +260,31 @@ def test_replacement_keeps_the_file(private_tmpfs, case, way):
     assert attributes(target) == before
     assert (os.stat(target).st_ino == inode) == (way == "in place")
     assert scene.names("d") == ["conf.plist"]
+
+
+@pytest.fixture
+def reachable_folder():
+    base = tempfile.mkdtemp(prefix="lvctl-fr-")
+    os.chmod(base, 0o755)
+    yield base
+    shutil.rmtree(base)
+
+
+def test_a_flag_the_owner_may_not_set_is_kept_by_writing_in_place(reachable_folder, reachable_lvctl):
+    # Data journalling (ext4) takes a privilege to set: a new file could not have it. On this
+    # machine's own file system, which a tmpfs is not.
+    folder = os.path.join(reachable_folder, "d")
+    make_folder(folder, NOBODY, NOGROUP, 0o755)
+    target = os.path.join(folder, "conf.plist")
+    make_file(target, NOBODY, NOGROUP, 0o640)
+    set_flags(target, JOURNAL_DATA)
+    before, inode = attributes(target), os.stat(target).st_ino
+    result = subprocess.run([*as_user(NOBODY, NOGROUP), reachable_lvctl, "-verbose", "-to-file-configuration",
+                             str(target), "build.version"], capture_output=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert b"<string>build.version</string>" in open(target, "rb").read()
+    assert (attributes(target), os.stat(target).st_ino) == (before, inode)
+    assert os.listdir(folder) == ["conf.plist"]
 
 
 def test_a_file_the_user_may_not_write_is_refused_in_a_folder_he_may(private_tmpfs):
@@ -273,15 +339,25 @@ def test_in_place_where_space_cannot_be_reserved(private_tmpfs, old):
 
 # ---- signals during a big write ------------------------------------------------------------------
 
-WAYS = {
-    # root in a folder he may write: a temporary file renamed over the old one.
-    "renamed": lambda scene: (make_folder(scene.outside("d"), 0, 0, 0o755),
-                              make_file(scene.outside("d/conf.plist"), 0, 0, 0o644), [])[-1],
-    "in place": read_only_folder,
-}
+def root_in_his_folder(scene):
+    # A temporary file renamed over the old one; one without a name until then where it can be.
+    make_folder(scene.outside("d"), 0, 0, 0o755)
+    make_file(scene.outside("d/conf.plist"), 0, 0, 0o644)
+    return []
 
 
-@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP], ids=lambda s: s.name)
+def without_proc(scene):
+    # Without /proc a file without a name could not be given one: the temporary file has a name.
+    hidden = scene.run("mount", "-t", "tmpfs", "-o", "size=1m", "no-proc", "/proc")
+    assert hidden.returncode == 0, hidden.stderr
+    return root_in_his_folder(scene)
+
+
+WAYS = {"renamed": root_in_his_folder, "renamed from a named file": without_proc, "in place": read_only_folder}
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE, signal.SIGABRT],
+                         ids=lambda s: s.name)
 @pytest.mark.parametrize("way", list(WAYS))
 def test_signal_mid_write_leaves_one_whole_document_and_no_temporary_file(private_tmpfs, way, signum):
     scene = private_tmpfs("1g")
@@ -307,7 +383,7 @@ def test_signal_mid_write_leaves_one_whole_document_and_no_temporary_file(privat
         # lvctl itself runs inside nsenter and setpriv (which exec it): the same process.
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and process.poll() is None:
-            if any(name.endswith("/conf.plist") or "/.lvctl-" in name for name in _open_files(process.pid)):
+            if any("/d/" in name for name in _open_files(process.pid)):
                 break
             time.sleep(0.002)
         time.sleep(delay)
@@ -320,6 +396,73 @@ def test_signal_mid_write_leaves_one_whole_document_and_no_temporary_file(privat
         assert scene.names("d") == ["conf.plist"]
         assert attributes(target) == kept
     assert outcomes  # at least one run; which document survived depends on when the signal came
+
+
+def test_sigkill_leaves_no_temporary_file(private_tmpfs):
+    # The new document has no name until it is whole, so even an end that runs no code of ours
+    # leaves nothing behind.
+    scene = private_tmpfs("1g")
+    root_in_his_folder(scene)
+    with open(scene.outside("big.txt"), "wb") as f:
+        f.write(b"a" * (48 << 20))
+    process = scene.popen_or_run(subprocess.Popen, [], "d/conf.plist",
+                                 ["build.version", f"p=(text:file://{scene.inside('big.txt')})"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and process.poll() is None:
+        if sum("/d/" in name for name in _open_files(process.pid)) >= 2:  # the old file and the new
+            break
+        time.sleep(0.002)
+    process.kill()
+    assert process.wait(timeout=60) in (0, -signal.SIGKILL)
+    assert scene.names("d") == ["conf.plist"]
+    assert open(scene.outside("d/conf.plist"), "rb").read() in (OLD, _written(scene, "build.version"))
+
+
+def _written(scene, *words):
+    return subprocess.run([LVCTL, "-to-file-configuration", "-", *words], capture_output=True, check=True).stdout[:-1]
+
+
+# ---- a shared folder changing under the run ------------------------------------------------------
+
+SWAPPER = """
+import os, sys, time
+folder, victim, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+target, end = os.path.join(folder, "conf.plist"), time.monotonic() + seconds
+print("swapping", flush=True)
+while time.monotonic() < end:
+    with open(os.path.join(folder, "f.tmp"), "wb") as f:
+        f.write(b"the other user's file")
+    os.replace(os.path.join(folder, "f.tmp"), target)
+    os.symlink(victim, os.path.join(folder, "l.tmp"))
+    os.replace(os.path.join(folder, "l.tmp"), target)
+"""
+
+
+def test_a_swapped_link_never_gives_root_s_file_away(private_tmpfs):
+    # Root writes into a folder that another user may write, who swaps the name between his own
+    # file and a link to a file of root's. Whichever the run finds, root's file stays root's: the
+    # run follows a link by the system's rules, and renames only within the folder it opened.
+    scene = private_tmpfs()
+    make_folder(scene.outside("d"), OTHER, OTHER, 0o755)
+    make_file(scene.outside("victim.plist"), 0, 0, 0o644)
+    victim_before = attributes(scene.outside("victim.plist"))[:3]
+    swapper = subprocess.Popen(["nsenter", "-t", str(scene.holder.pid), "-m", "--", *as_user(OTHER, OTHER),
+                                sys.executable, "-c", SWAPPER, scene.inside("d"), scene.inside("victim.plist"), "90"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert swapper.stdout.readline() == b"swapping\n", swapper.stderr.read()
+        deadline, runs = time.monotonic() + 45, 0
+        while runs < 400 and time.monotonic() < deadline:
+            result = scene.lvctl([], "d/conf.plist", "build.version")
+            runs += 1
+            assert result.returncode in (0, 1), result.stderr
+            assert attributes(scene.outside("victim.plist"))[:3] == victim_before, f"after {runs} runs"
+    finally:
+        swapper.kill()
+        swapper.wait()
+    assert runs >= 100
+    assert [name for name in scene.names("d") if name.startswith(".lvctl-")] == []
 
 
 def _open_files(pid):

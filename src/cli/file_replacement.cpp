@@ -1,103 +1,91 @@
 #include "cli/file_replacement.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <span>
+#include <random>
 #include <utility>
 
 #include "platform/file_attributes.h"
+#include "platform/signals.h"
+#include "platform/unnamed_files.h"
 #include "value/system_error.h"
 
 namespace cli {
 
+using platform::HeldSignals;
 using value::SystemErrorText;
 
 namespace {
 
-std::string directoryOf(const std::string& path) {
+// Splits a path into its folder ("." where it names none) and its last part.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The signals that end the process by default and that someone else sends (a user's ^C, a
-// closed terminal, a service manager, a timer), and last SIGXFSZ, which the file size limit
-// raises. All of them remove a temporary file. All but SIGXFSZ are held while a file is written
-// in place: the size limit raises it at the reserving call, before the old content is touched,
-// and holding it would only delay the end that its default action asks for.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
-                                 SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-constexpr std::span<const int> heldSignals(endingSignals, std::size(endingSignals) - 1);
+bool namesAFile(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
-// Blocks the signals above for its lifetime; one that arrives meanwhile is delivered after.
-// Blocking in this thread holds the signal for the process because lvctl writes files while it
-// has no other thread.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int signal : heldSignals) ::sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
-// A temporary file must not outlive the process, also when a signal ends it halfway through a
-// big document. Holding the signals for the whole write would do that too, but would make a
-// user's ^C wait for the end of the write and then replace the file he meant to keep; so a
-// handler removes the file and ends the process as the signal would have. One temporary file
+// A temporary file with a name must not outlive the process, also when a signal ends it halfway
+// through a big document. Holding the signals for the whole write would do that too, but would
+// make a user's ^C wait for the end of the write and then replace the file he meant to keep; so
+// a handler removes the file and ends the process as the signal would have, and an end through
+// std::quick_exit (every fatal error, running out of memory) removes it too. One temporary file
 // at a time, which is all that lvctl ever has.
-char pendingPath[PATH_MAX];
+int pendingFolder = -1;
+char pendingName[NAME_MAX + 1];
 volatile sig_atomic_t pending = 0;
-struct sigaction replaced[std::size(endingSignals)];
-bool installed[std::size(endingSignals)];
+struct sigaction replaced[std::size(platform::endingSignals)];
+bool installed[std::size(platform::endingSignals)];
+
+void removePending() {
+  if (pending) ::unlinkat(pendingFolder, pendingName, 0);  // async-signal-safe
+  pending = 0;
+}
 
 extern "C" void removePendingAndEnd(int signal) {
-  if (pending) ::unlink(pendingPath);  // async-signal-safe, as are the two calls below
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);  // delivered as the handler returns and unblocks it
+  removePending();
+  ::signal(signal, SIG_DFL);  // async-signal-safe, as is the call below
+  ::raise(signal);            // delivered as the handler returns and unblocks it
 }
 
-// With the signals held. False when the slot is taken or the path does not fit.
-bool armRemoval(const std::string& path) {
-  if (pending || path.size() >= sizeof pendingPath) return false;
-  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+// With the signals held. False when the slot is taken or the name does not fit.
+bool armRemoval(int folder, const std::string& name) {
+  static const bool atQuickExit = std::at_quick_exit(removePending) == 0;
+  if (!atQuickExit || pending || name.size() >= sizeof pendingName) return false;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingFolder = folder;
   pending = 1;
-  for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+  for (std::size_t i = 0; i < std::size(platform::endingSignals); ++i) {
+    const int signal = platform::endingSignals[i];
     installed[i] = false;
     struct sigaction before {};
-    if (::sigaction(endingSignals[i], nullptr, &before) != 0) continue;
+    if (::sigaction(signal, nullptr, &before) != 0) continue;
     // An ignored signal stays ignored (nohup, a background job): it ends nothing.
     if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
     struct sigaction ours {};
     ours.sa_handler = removePendingAndEnd;
     ::sigemptyset(&ours.sa_mask);
-    for (int signal : endingSignals) ::sigaddset(&ours.sa_mask, signal);
-    installed[i] = ::sigaction(endingSignals[i], &ours, &replaced[i]) == 0;
+    for (int each : platform::endingSignals) ::sigaddset(&ours.sa_mask, each);
+    installed[i] = ::sigaction(signal, &ours, &replaced[i]) == 0;
   }
   return true;
 }
 
 // With the signals held, after the file was removed or renamed.
 void disarmRemoval() {
-  for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
-    if (installed[i]) ::sigaction(endingSignals[i], &replaced[i], nullptr);
+  for (std::size_t i = 0; i < std::size(platform::endingSignals); ++i) {
+    if (installed[i]) ::sigaction(platform::endingSignals[i], &replaced[i], nullptr);
     installed[i] = false;
   }
   pending = 0;
@@ -154,17 +142,28 @@ bool matchOld(int fd, int oldFd, const struct stat& old) {
          got == attributes;
 }
 
-}  // namespace
+// Six letters or digits. A name someone made first is only skipped (the file is created
+// exclusively, never followed), so the names need not be secret, only unlikely to be taken.
+std::string temporaryName() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 generator(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                   (static_cast<std::uint64_t>(::getpid()) << 32));
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string name = ".lvctl-";
+  for (int i = 0; i < 6; ++i) name += letters[pick(generator)];
+  return name;
+}
 
-FileReplacement::FileReplacement(Way way, int fd, std::string path, std::string target)
-    : way_(way), fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+}  // namespace
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : way_(other.way_),
       fd_(std::exchange(other.fd_, -1)),
       targetFd_(std::exchange(other.targetFd_, -1)),
+      folder_(std::exchange(other.folder_, -1)),
       path_(std::move(other.path_)),
-      target_(std::move(other.target_)),
+      name_(std::move(other.name_)),
+      unnamed_(other.unnamed_),
       temporary_(std::exchange(other.temporary_, {})),
       document_(std::move(other.document_)) {}
 
@@ -172,86 +171,151 @@ FileReplacement::~FileReplacement() { abandon(); }
 
 void FileReplacement::dropTemporary() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  unnamed_ = false;  // gone with its descriptor
   if (temporary_.empty()) return;
   HeldSignals held;  // the handler and this never both act on the name
-  ::unlink(std::exchange(temporary_, {}).c_str());
+  ::unlinkat(folder_, std::exchange(temporary_, {}).c_str(), 0);
   disarmRemoval();
 }
 
 void FileReplacement::abandon() {
   dropTemporary();
   if (targetFd_ >= 0) ::close(std::exchange(targetFd_, -1));
+  if (folder_ >= 0) ::close(std::exchange(folder_, -1));
   document_ = {};
 }
 
 value::Result<FileReplacement> FileReplacement::open(const std::string& path, mode_t mode) {
-  auto through = [&](const std::string& target) -> value::Result<FileReplacement> {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return value::fail(SystemErrorText("open", path, errno));
-    return FileReplacement(Way::through, fd, path, target);
-  };
-
+  FileReplacement file(path);
   struct stat old {};
-  bool exists = ::stat(path.c_str(), &old) == 0;
-  if (!exists) {
-    struct stat link {};
-    // A path the system cannot look at, or a dangling link (whose target is created as before).
-    if (errno != ENOENT || ::lstat(path.c_str(), &link) == 0) return through(path);
-  } else if (!S_ISREG(old.st_mode)) {
-    return through(path);
+  if (auto located = file.locate(mode, old); !located) return std::unexpected(located.error());
+  if (file.way_ == Way::temporary) {
+    if (auto started = file.startTemporary(mode, old); !started) return std::unexpected(started.error());
   }
+  return file;
+}
 
-  FileReplacement file(Way::temporary, -1, path, path);
-  if (exists) {
+value::Result<void> FileReplacement::openThrough(mode_t mode) {
+  way_ = Way::through;
+  fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd_ < 0) return value::fail(SystemErrorText("open", path_, errno));
+  return {};
+}
+
+value::Result<void> FileReplacement::locate(mode_t mode, struct stat& old) {
+  const auto failed = [&](int err) { return value::fail(SystemErrorText("open", path_, err)); };
+  auto [folder, name] = folderAndName(path_);
+  if (!namesAFile(name)) return failed(EISDIR);
+  name_ = std::move(name);
+  folder_ = platform::OpenFolder(AT_FDCWD, folder.c_str());
+  if (folder_ < 0) return failed(errno);
+
+  struct stat st {};
+  if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return failed(errno);
+    return {};  // a new file
+  }
+  if (S_ISREG(st.st_mode)) {
     // Opening it for writing keeps replacing from getting round a file that we may not write
-    // to, and it is the file written in place if it comes to that.
-    file.targetFd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (file.targetFd_ < 0) return value::fail(SystemErrorText("open", path, errno));
-    if (::fstat(file.targetFd_, &old) != 0) return value::fail(SystemErrorText("open", path, errno));
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real) == nullptr) return value::fail(SystemErrorText("open", path, errno));
-    file.target_ = real;
-    // A rename would part the file from its other names, which would keep the old document.
-    if (old.st_nlink > 1) {
-      file.way_ = Way::inPlace;
-      return file;
-    }
+    // to, and it is the file written in place if it comes to that. Should it have become a link
+    // since, the open fails: nothing is written anywhere else.
+    targetFd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  } else if (S_ISLNK(st.st_mode)) {
+    // The system follows the link, by its own rules for links in folders that others may write.
+    targetFd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // A dangling link: its target is created, as opening the path would.
+    if (targetFd_ < 0 && errno == ENOENT) return openThrough(mode);
+  } else {
+    return openThrough(mode);
   }
+  if (targetFd_ < 0 || ::fstat(targetFd_, &old) != 0) return failed(errno);
+  if (!S_ISREG(old.st_mode)) {  // a link to a device or a FIFO
+    way_ = Way::through;
+    fd_ = std::exchange(targetFd_, -1);
+    return {};
+  }
+  // The link's own folder and name, unless the chain has changed since the system followed
+  // it; then the file the system opened is the one written, in place. A rename would also part
+  // the file from its other names, which would keep the old document.
+  if ((S_ISLNK(st.st_mode) && !followLinks(old)) || old.st_nlink > 1) way_ = Way::inPlace;
+  return {};
+}
 
-  std::string temporary = directoryOf(file.target_) + "/.lvctl-XXXXXX";
+// Walks from the link name_ in folder_ to the file it leads to, one folder descriptor at a time,
+// and reports whether that is the file `opened` (what the system found by following the link).
+bool FileReplacement::followLinks(const struct stat& opened) {
+  for (int hop = 0; hop < 40; ++hop) {  // the system's own limit for a chain of links
+    char text[PATH_MAX];
+    const ssize_t n = ::readlinkat(folder_, name_.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return false;
+    auto [folder, name] = folderAndName(std::string(text, static_cast<std::size_t>(n)));
+    if (!namesAFile(name)) return false;
+    const int next = platform::OpenFolder(folder_, folder.c_str());
+    if (next < 0) return false;
+    ::close(std::exchange(folder_, next));
+    name_ = std::move(name);
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return st.st_dev == opened.st_dev && st.st_ino == opened.st_ino;
+  }
+  return false;
+}
+
+template <class Create>
+int FileReplacement::nameTemporary(Create create) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporaryName();
+    if (const int err = create(name.c_str()); err != 0) {
+      if (err == EEXIST) continue;
+      return err;
+    }
+    if (!armRemoval(folder_, name)) {
+      ::unlinkat(folder_, name.c_str(), 0);
+      return EBUSY;
+    }
+    temporary_ = std::move(name);
+    return 0;
+  }
+  return EEXIST;
+}
+
+value::Result<void> FileReplacement::startTemporary(mode_t mode, const struct stat& old) {
+  const bool exists = targetFd_ >= 0;
   int err = 0;
   {
-    HeldSignals held;  // no signal between creating the file and knowing its name
-    file.fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600, as a new file gets
-    if (file.fd_ < 0) {
+    HeldSignals held;  // no signal between creating a named file and knowing its name
+    fd_ = platform::OpenUnnamedFile(folder_, 0600);  // mode 0600, as a new file gets
+    if (fd_ >= 0) {
+      unnamed_ = true;
+    } else if (errno != ENOTSUP) {
       err = errno;
-    } else if (!armRemoval(temporary)) {
-      ::unlink(temporary.c_str());
-      ::close(std::exchange(file.fd_, -1));
-      err = EBUSY;
     } else {
-      file.temporary_ = temporary;
+      err = nameTemporary([&](const char* name) {
+        fd_ = ::openat(folder_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd_ < 0 ? errno : 0;
+      });
+      if (err != 0 && fd_ >= 0) ::close(std::exchange(fd_, -1));
     }
   }
   if (err != 0) {
-    if (!inPlaceMayDo(err)) return value::fail(SystemErrorText("open", path, err));
-    if (!exists) return through(file.target_);  // fails as creating it here would
-    file.way_ = Way::inPlace;
-    return file;
+    if (!inPlaceMayDo(err)) return value::fail(SystemErrorText("open", path_, err));
+    if (!exists) return openThrough(mode);  // fails as creating it here would
+    way_ = Way::inPlace;
+    return {};
   }
 
   if (exists) {
-    if (!matchOld(file.fd_, file.targetFd_, old)) {
-      file.dropTemporary();
-      file.way_ = Way::inPlace;
+    if (!matchOld(fd_, targetFd_, old)) {
+      dropTemporary();
+      way_ = Way::inPlace;
     }
   } else {
     // The mode a creating open would give: `mode` less the umask, which can only be read by setting it.
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    if (::fchmod(file.fd_, mode & ~umask) != 0) return value::fail(SystemErrorText("chmod", path, errno));
+    if (::fchmod(fd_, mode & ~umask) != 0) return value::fail(SystemErrorText("chmod", path_, errno));
   }
-  return file;
+  return {};
 }
 
 value::Result<void> FileReplacement::write(std::string_view data) {
@@ -307,8 +371,27 @@ value::Result<void> FileReplacement::writeInPlace(std::string_view document) {
   if (::ftruncate(targetFd_, length) != 0) return failed("write", errno);
   if (::fsync(targetFd_) != 0) return failed("write", errno);
   if (::close(std::exchange(targetFd_, -1)) != 0) return failed("close", errno);
-  document_ = {};
+  abandon();
   return {};
+}
+
+int FileReplacement::takeTargetName() {
+  if (unnamed_) {
+    // A new file takes its name at once. Where the name is taken meanwhile, or the file
+    // replaces one, it needs a name of its own first, since a link never replaces a name:
+    // with the signals held, no end of the process comes between that and the rename.
+    if (targetFd_ < 0) {
+      const int err = platform::NameUnnamedFile(fd_, folder_, name_.c_str());
+      if (err != EEXIST) return err;
+    }
+    if (const int err = nameTemporary([&](const char* name) { return platform::NameUnnamedFile(fd_, folder_, name); }))
+      return err;
+    unnamed_ = false;
+  }
+  if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return errno;
+  temporary_.clear();
+  disarmRemoval();
+  return 0;
 }
 
 value::Result<void> FileReplacement::commit() {
@@ -317,8 +400,12 @@ value::Result<void> FileReplacement::commit() {
     return value::fail(SystemErrorText(op, path_, err));
   };
   switch (way_) {
-    case Way::through:
-      return ::close(std::exchange(fd_, -1)) != 0 ? failed("close", errno) : value::Result<void>{};
+    case Way::through: {
+      const int closed = ::close(std::exchange(fd_, -1));
+      const int err = errno;
+      abandon();
+      return closed != 0 ? value::fail(SystemErrorText("close", path_, err)) : value::Result<void>{};
+    }
     case Way::inPlace:
       return writeInPlace(document_);
     case Way::temporary:
@@ -329,12 +416,7 @@ value::Result<void> FileReplacement::commit() {
   int renamed = 0;
   {
     HeldSignals held;  // the handler must not remove what has become the file
-    if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
-      temporary_.clear();
-      disarmRemoval();
-    } else {
-      renamed = errno;
-    }
+    renamed = takeTargetName();
   }
   if (renamed != 0) {
     // A bind-mounted file, another user's file in a sticky folder: written in place after all,
@@ -348,7 +430,7 @@ value::Result<void> FileReplacement::commit() {
   }
   const int closed = ::close(std::exchange(fd_, -1));
   const int err = errno;
-  if (targetFd_ >= 0) ::close(std::exchange(targetFd_, -1));
+  abandon();
   if (closed != 0) return failed("close", err);
   return {};
 }

@@ -2,16 +2,21 @@
 // Writing a file whole so that a failure halfway (a full disk, a file size limit, a signal)
 // never leaves a partial file, and so that the file keeps what it had besides its content.
 //
-// A new file, or an existing regular one, is written beside its target under a temporary name
-// and renamed over it only when complete, provided that the new file then matches the old in
-// owner, group, permission bits, access control list and extended attributes (each is copied,
-// then checked). Where it cannot match (we are not the owner, a set-group-ID bit we may not
-// set) or where the temporary file cannot be made or renamed (a folder we may not write, a
-// bind-mounted file, another user's file in a sticky folder, another file system), the file is
-// written in place instead: the whole document first in memory, the space reserved before the
-// old content is touched, the termination signals held while the bytes are written, then the
-// file cut to the new length and synced. A symbolic link is followed to its target. What is not
-// a regular file (a FIFO, a terminal, /dev/stdout) is written through as it comes.
+// The folder of the path is opened once and everything after works inside it through its
+// descriptor, never by the path again: a link or folder swapped meanwhile (by another user of a
+// shared folder) cannot send the content elsewhere. A new file, or an existing regular one, is
+// written beside its target as a temporary file, without a name at all where the system can
+// (then even SIGKILL leaves nothing), and takes the target's name only when complete, provided
+// that the new file then matches the old in owner, group, permission bits, access control list,
+// extended attributes and flags (each is copied, then checked). Where it cannot match (we are
+// not the owner, a set-group-ID bit or a flag we may not set) or where the temporary file cannot
+// be made or renamed (a folder we may not write, a bind-mounted file, another user's file in a
+// sticky folder, another file system), the file is written in place instead: the whole document
+// first in memory, the space reserved before the old content is touched, the termination
+// signals held while the bytes are written, then the file cut to the new length and synced. A
+// symbolic link is followed to its target, by the system's own rules. What is not a regular file
+// (a FIFO, a terminal) is written through as it comes.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -41,18 +46,34 @@ class FileReplacement {
 
  private:
   enum class Way { through, temporary, inPlace };
-  FileReplacement(Way way, int fd, std::string path, std::string target);
+  explicit FileReplacement(std::string path) : path_(std::move(path)) {}
 
+  // The two halves of open. First the file that gets the content: its folder and its name there,
+  // and the file itself, open in targetFd_, when it exists; or the way through.
+  value::Result<void> locate(mode_t mode, struct stat& old);
+  // Then the temporary file, made to match the old one; or, where it cannot be, writing in place.
+  value::Result<void> startTemporary(mode_t mode, const struct stat& old);
+
+  value::Result<void> openThrough(mode_t mode);
+  bool followLinks(const struct stat& opened);
+  // Gives the temporary file a new unused name in the folder through `create`, which makes the
+  // file of the name it is given: 0 or an errno value. Arms its removal.
+  template <class Create>
+  int nameTemporary(Create create);
+  // With the signals held: the temporary file becomes the target.
+  int takeTargetName();
   value::Result<void> writeInPlace(std::string_view document);
   // Closes fd_ and removes the temporary file, if there is one.
   void dropTemporary();
 
-  Way way_;
-  int fd_;                 // the temporary file, or the file written through
+  Way way_ = Way::temporary;
+  int fd_ = -1;            // the temporary file, or the file written through
   int targetFd_ = -1;      // an existing target, open for writing in place
+  int folder_ = -1;        // the target's folder
   std::string path_;       // as given: named in messages
-  std::string target_;     // the file that gets the content
-  std::string temporary_;  // the temporary file's path while it exists
+  std::string name_;       // the target's name in folder_
+  bool unnamed_ = false;   // fd_ is a temporary file without a name
+  std::string temporary_;  // the temporary file's name in folder_ while it has one
   std::string document_;   // what is to be written in place
 };
 

@@ -35,7 +35,7 @@ void log(std::initializer_list<std::string_view> operands) {
 void fatal(std::string_view message) {
   log(message);
   std::fflush(stderr);
-  std::_Exit(1);
+  std::quick_exit(1);
 }
 
 }  // namespace cli

@@ -13,7 +13,8 @@ bool logEnabled();
 void log(std::initializer_list<std::string_view> operands);
 inline void log(std::string_view message) { log({message}); }
 
-// A fatal error: one log line, then exit status 1 at once, with no clean-up. Like every log
+// A fatal error: one log line, then exit status 1 at once, with no clean-up but what was
+// registered with std::at_quick_exit (a temporary file's removal). Like every log
 // line it is silent without -verbose: then the exit status alone tells of the failure. The
 // message is whole ("invalid URL: " + the reason); the modes that must show their failure
 // whatever -verbose says write it to standard error themselves.

@@ -71,7 +71,7 @@ char* memoryReserve = nullptr;
   if (logIsSetUp) fatal("out of memory");
   print(stderr, "out of memory");
   std::fflush(stderr);
-  std::_Exit(1);
+  std::quick_exit(1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What a file carries beside its content and mode: extended attributes and the access control
-// list. Replacing a file by renaming a new one over it keeps these only when they are copied,
+// What a file carries beside its content and mode: extended attributes, the access control
+// list and the flags that chattr sets (append-only, no-dump...). Replacing a file by renaming a new one over it keeps these only when they are copied,
 // and each system keeps them its own way.
 #include <sys/types.h>
 
@@ -14,6 +14,9 @@ struct FileAttributes {
   // Extended attributes by name, sorted. On Linux the access control list is one of them.
   std::vector<std::pair<std::string, std::string>> extended;
   std::string acl;  // where the list is not an extended attribute (macOS): its text form
+  // The file's own flags that the system lets a program set (Linux's FS_IOC_GETFLAGS); 0 where
+  // the file system has none.
+  unsigned flags = 0;
   bool operator==(const FileAttributes&) const = default;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/file_attributes.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,25 @@ TEST_F(FileAttributesTest, WrittenAttributesReadBackAndReplaceWhatWasThere) {
   ASSERT_EQ(ReadFileAttributes(fd_, got), 0);
   EXPECT_EQ(got, FileAttributes{});
 }
+
+#if defined(__linux__)
+// Flags as chattr sets them; the no-dump flag is one that a file's owner may set.
+TEST_F(FileAttributesTest, FlagsAreReadAndWritten) {
+  FileAttributes none;
+  ASSERT_EQ(ReadFileAttributes(fd_, none), 0);
+  FileAttributes noDump = none;
+  noDump.flags |= FS_NODUMP_FL;
+  const int err = WriteFileAttributes(fd_, noDump);
+  if (err == ENOTSUP || err == EOPNOTSUPP) GTEST_SKIP() << "this file system keeps no flags";
+  ASSERT_EQ(err, 0);
+  FileAttributes got;
+  ASSERT_EQ(ReadFileAttributes(fd_, got), 0);
+  EXPECT_EQ(got, noDump);
+  ASSERT_EQ(WriteFileAttributes(fd_, none), 0);
+  ASSERT_EQ(ReadFileAttributes(fd_, got), 0);
+  EXPECT_EQ(got, none);
+}
+#endif
 
 TEST_F(FileAttributesTest, ReservingExtendsWithZerosAndKeepsTheContent) {
   ASSERT_EQ(::write(fd_, "old", 3), 3);
