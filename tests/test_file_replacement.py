@@ -20,6 +20,7 @@ import time
 import pytest
 
 from conftest import LVCTL, log_messages
+from test_input_limits import sanitized_build
 
 NOBODY, NOGROUP = 65534, 65534
 OTHER = 1234    # another unprivileged user, the owner of shared files
@@ -396,6 +397,22 @@ def test_signal_mid_write_leaves_one_whole_document_and_no_temporary_file(privat
         assert scene.names("d") == ["conf.plist"]
         assert attributes(target) == kept
     assert outcomes  # at least one run; which document survived depends on when the signal came
+
+
+@pytest.mark.skipif(sanitized_build(), reason="sanitized build: its allocator reports running out of memory itself")
+def test_running_out_of_memory_leaves_no_temporary_file(private_tmpfs):
+    # Where the temporary file has a name, running out of memory while the document is encoded
+    # (each "&" of the text takes five bytes there) ends the run through the same clean-up.
+    scene = private_tmpfs()
+    without_proc(scene)
+    with open(scene.outside("amp.txt"), "wb") as f:
+        f.write(b"&" * (20 << 20))
+    result = scene.run("prlimit", f"--as={180 << 20}", scene.program, "-verbose", "-to-file-configuration",
+                       scene.inside("d/conf.plist"), "build.version", f"p=(text:file://{scene.inside('amp.txt')})")
+    assert result.returncode == 1
+    assert log_messages(result.stderr) == ["out of memory"]
+    assert scene.names("d") == ["conf.plist"]
+    assert open(scene.outside("d/conf.plist"), "rb").read() == OLD
 
 
 def test_sigkill_leaves_no_temporary_file(private_tmpfs):
