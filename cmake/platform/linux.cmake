@@ -18,7 +18,7 @@ function(lv_online_module_link_policy target)
   #   still looked up, so both use one copy of each inline function's static object;
   # - OpenSSL's tables need some 20,000 relative relocations; packed (RELR) they fill a few pages.
   # Each device's figure: docs/ARCHITECTURE.md, "Performance devices".
-  set(map ${PROJECT_SOURCE_DIR}/src/cli/online/module.map)
+  set(map ${PROJECT_SOURCE_DIR}/src/online/module.map)
   target_link_options(${target} PRIVATE LINKER:--exclude-libs,libssl.a:libcrypto.a
                       LINKER:--version-script=${map} LINKER:-Bsymbolic-functions LINKER:-z,pack-relative-relocs)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})

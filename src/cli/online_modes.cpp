@@ -50,7 +50,7 @@ value::Result<const OnlineModes*> loadOnlineModes() {
 }  // namespace cli
 
 #else
-// The single executable: the modes are linked in (src/cli/online/module.cpp).
+// The single executable: the modes are linked in (src/online/module.cpp).
 extern "C" const cli::OnlineModes lvctl_online_modes;
 
 namespace cli {

@@ -1,6 +1,6 @@
 #pragma once
 // The modes that need TLS, multicast DNS or X.509 live in a module of their own
-// (src/cli/online/), loaded only when one of them runs: linked into the executable, OpenSSL's
+// (src/online/), loaded only when one of them runs: linked into the executable, OpenSSL's
 // pointer tables would be relocated, page by page, at every start of every mode.
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace cli {
 // What the module offers: it defines one object of this type, named by onlineModesSymbol.
 // The module resolves the rest of the program (values, codecs, the log) against the executable.
 struct OnlineModes {
-  // Runs the requests against the daemon the options name; ends the process (cli/online/request_run.h).
+  // Runs the requests against the daemon the options name; ends the process (online/request_run.h).
   // The requests' parameters are lent to the connection while each is sent, never copied.
   void (*runRequests)(const Options& options, std::vector<api::Request>& requests);
   // Prints the daemons announced on the local network until its time limit; ends the process.

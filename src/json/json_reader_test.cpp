@@ -4,6 +4,7 @@
 
 #include "json/json.h"
 
+namespace json {
 namespace {
 
 using value::Array;
@@ -66,3 +67,4 @@ TEST(JsonRead, DeepNestingFailsWithoutCrash) {
 }
 
 }  // namespace
+}  // namespace json

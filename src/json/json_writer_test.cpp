@@ -4,6 +4,7 @@
 
 #include "json/json.h"
 
+namespace json {
 namespace {
 
 using value::Value;
@@ -132,3 +133,4 @@ TEST(JsonWriter, DatesOutsideFourDigitYearsFail) {
 }
 
 }  // namespace
+}  // namespace json

@@ -5,6 +5,7 @@
 
 #include "plist/plist.h"
 
+namespace plist {
 namespace {
 
 using value::Value;
@@ -317,3 +318,4 @@ TEST(BinaryPlist, ManyObjectsUseWiderReferences) {
 }
 
 }  // namespace
+}  // namespace plist

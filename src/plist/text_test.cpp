@@ -2,6 +2,7 @@
 
 #include "plist/plist.h"
 
+namespace plist {
 namespace {
 
 using value::Value;
@@ -80,3 +81,4 @@ TEST(TextPlist, DatesAreCheckedAsCalendarDates) {
 }
 
 }  // namespace
+}  // namespace plist

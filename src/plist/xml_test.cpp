@@ -5,6 +5,7 @@
 
 #include "plist/plist.h"
 
+namespace plist {
 namespace {
 
 using value::Value;
@@ -259,3 +260,4 @@ TEST(XmlPlist, NoExternalEntities) {
 }
 
 }  // namespace
+}  // namespace plist

@@ -1,8 +1,8 @@
-#include "cli/online/netrc.h"
+#include "online/netrc.h"
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace online {
 namespace {
 
 TEST(Netrc, ReadsEntriesMacrosAndComments) {
@@ -65,4 +65,4 @@ TEST(Netrc, EmptyFirstValueMayBeSetLater) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace online

@@ -1,12 +1,14 @@
-#include "cli/online/sign_in.h"
+#include "online/sign_in.h"
 
 #include "cli/log.h"
-#include "cli/online/netrc.h"
 #include "net/lv/auth_pam.h"
+#include "online/netrc.h"
 #include "value/format.h"
 #include "value/whole_file.h"
 
-namespace cli {
+namespace online {
+
+using cli::Options, cli::fatal, cli::log;
 
 void signIn(Connection& connection, const Options& options) {
   const Url& url = connection.url;
@@ -36,4 +38,4 @@ void signIn(Connection& connection, const Options& options) {
   }
 }
 
-}  // namespace cli
+}  // namespace online

@@ -1,9 +1,10 @@
 // The entry of the module lvctl-online.so: the one name the executable looks up (cli/online_modes.h).
 #include "cert/selfsigned/self_signed_certificate.h"
-#include "cli/online/browse.h"
-#include "cli/online/request_run.h"
 #include "cli/online_modes.h"
+#include "online/browse.h"
+#include "online/request_run.h"
 
+namespace online {
 namespace {
 
 constexpr std::int64_t identityValidityDays = 10 * 365;
@@ -13,9 +14,10 @@ value::Result<std::string> createIdentity() {
 }
 
 }  // namespace
+}  // namespace online
 
 extern "C" const cli::OnlineModes lvctl_online_modes{
-    .runRequests = cli::runRequests,
-    .browse = cli::browse,
-    .createIdentity = createIdentity,
+    .runRequests = online::runRequests,
+    .browse = online::browse,
+    .createIdentity = online::createIdentity,
 };

@@ -10,7 +10,7 @@
 #include "url/url.h"
 #include "value/error.h"
 
-namespace cli {
+namespace online {
 
 using Url = url::Url;
 
@@ -32,12 +32,12 @@ struct Connection {
 };
 
 // Chooses the daemon the options name and connects to it; every failure ends the process.
-Connection connect(const Options& options);
+Connection connect(const cli::Options& options);
 
 // The provider the transport calls when a daemon asks for a client certificate.
-lv::CertificateProvider clientCertificateProvider(const Options& options);
+lv::CertificateProvider clientCertificateProvider(const cli::Options& options);
 
 // Logs the daemon's key as a pin and, with -pinned-key, refuses a key that matches no pin.
-lv::DaemonKeyCheck daemonKeyCheck(const Options& options);
+lv::DaemonKeyCheck daemonKeyCheck(const cli::Options& options);
 
-}  // namespace cli
+}  // namespace online

@@ -1,4 +1,4 @@
-#include "cli/online/request_run.h"
+#include "online/request_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,13 +10,16 @@
 
 #include "api/response.h"
 #include "cli/log.h"
-#include "cli/online/connection.h"
-#include "cli/online/sign_in.h"
 #include "cli/standard_streams.h"
 #include "json/json.h"
+#include "online/connection.h"
+#include "online/sign_in.h"
 #include "plist/plist.h"
 
-namespace cli {
+namespace online {
+
+using cli::Options, cli::fatal, cli::finishOutput, cli::log, cli::writeOutput;
+
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{5};
@@ -113,4 +116,4 @@ void runRequests(const Options& options, std::vector<api::Request>& requests) {
   std::_Exit(0);
 }
 
-}  // namespace cli
+}  // namespace online

@@ -1,8 +1,8 @@
-#include "cli/online/connection.h"
+#include "online/connection.h"
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace online {
 namespace {
 
 TEST(DaemonUrl, DialAddresses) {
@@ -80,4 +80,4 @@ TEST(DaemonUrl, ResolvedAddressesGetTheSamePortCheck) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace online

@@ -1,4 +1,4 @@
-#include "cli/online/browse.h"
+#include "online/browse.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "cli/log.h"
-#include "cli/online/connection.h"
 #include "cli/standard_streams.h"
 #include "net/mdns/browse.h"
+#include "online/connection.h"
 #include "value/format.h"
 
-namespace cli {
+namespace online {
+
+using cli::fatal, cli::finishOutput, cli::flushOutput, cli::log, cli::writeOutput;
+
 namespace {
 constexpr std::chrono::seconds browseTimeout{30};
 
@@ -42,4 +45,4 @@ void browse() {
   std::_Exit(0);
 }
 
-}  // namespace cli
+}  // namespace online

@@ -1,10 +1,10 @@
-#include "cli/online/netrc.h"
+#include "online/netrc.h"
 
 #include <utility>
 
 #include <fmt/format.h>
 
-namespace cli {
+namespace online {
 
 namespace {
 
@@ -111,4 +111,4 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
   return netrc;
 }
 
-}  // namespace cli
+}  // namespace online

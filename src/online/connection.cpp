@@ -1,4 +1,4 @@
-#include "cli/online/connection.h"
+#include "online/connection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,10 @@
 #include "net/dns_sd/local_service.h"
 #include "net/mdns/resolve.h"
 
-namespace cli {
+namespace online {
+
+using cli::Options, cli::fatal, cli::keyPinText, cli::log, cli::logEnabled, cli::parseKeyPins;
+
 namespace {
 
 constexpr std::chrono::seconds localLookupTimeout{1};
@@ -102,4 +105,4 @@ Connection connect(const Options& options) {
   return Connection{std::move(*url), std::move(*client)};
 }
 
-}  // namespace cli
+}  // namespace online

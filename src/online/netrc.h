@@ -7,7 +7,7 @@
 
 #include "value/error.h"
 
-namespace cli {
+namespace online {
 
 struct NetrcEntry {
   std::string machine;  // empty for the default entry
@@ -26,4 +26,4 @@ struct Netrc {
 // Syntax errors read "line N: message".
 value::Result<Netrc> parseNetrc(std::string_view text);
 
-}  // namespace cli
+}  // namespace online
