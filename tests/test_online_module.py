@@ -145,3 +145,10 @@ def test_module_shares_the_executables_code():
     # The libraries' own names stay inside the module.
     assert not [name for name in module if name.startswith(("SSL_", "EVP_", "ldns_"))]
     assert not [name for name in program if name.startswith(("SSL_", "EVP_", "ldns_"))]
+
+
+def test_module_exports_only_its_entry_point():
+    """Everything else of the module's stays inside it (module.map); the static objects of inline
+    functions stay exported, so that they bind to the executable's one copy."""
+    exported = defined_symbols(MODULE).keys() - {"_edata", "_end", "__bss_start"}
+    assert [name for name in exported if not name.startswith(("_ZZ", "_ZGV"))] == ["lvctl_online_modes"]

@@ -12,7 +12,7 @@ option(LV_ONLINE_MODULE "Build the online modes as the module lvctl-online.so (e
 
 function(lv_online_module_link_policy target)
   # Loading the module is part of every online run's cost, so the loader's work is kept small:
-  # - OpenSSL's names stay inside the module, and so do those of its own namespaces
+  # - OpenSSL's names stay inside the module, and so does all of its own but its entry point
   #   (module.map): loading looks up only what it shares with lvctl and the system libraries;
   # - its calls to its own functions are bound when it is linked. Data it shares with lvctl is
   #   still looked up, so both use one copy of each inline function's static object;
