@@ -253,12 +253,21 @@ void Client::route(Message message) {
   }
 
   // Outside a sign-in nobody answers the daemon: holding its message would stop the reader, and
-  // with it every reply, until the run's time limit.
+  // with it every reply, until the run's time limit. A well-formed request, or a message without
+  // a request name, is dropped then; one of the wrong shape is the daemon's fault at any time.
   const bool taken = requestTakers_ > 0;
   const auto* contents = message.Contents.get<value::Map>();
+  if (contents == nullptr) {
+    lock.unlock();
+    return error(ErrMalformedAuthReply());
+  }
   const std::string* name = nullptr;
-  if (contents != nullptr) {
-    if (auto it = contents->find("request"); it != contents->end()) name = it->second.get<std::string>();
+  if (auto it = contents->find("request"); it != contents->end()) {
+    name = it->second.get<std::string>();
+    if (name == nullptr) {
+      lock.unlock();
+      return error(ErrMalformedAuthReply());
+    }
   }
   if (name != nullptr && *name == "observer.observe") {
     const std::string* variable = nullptr;
@@ -267,16 +276,17 @@ void Client::route(Message message) {
         if (auto v = parameters->find("variable"); v != parameters->end()) variable = v->second.get<std::string>();
       }
     }
-    if (variable != nullptr) {
-      // Nobody listening: drop the name rather than stall every reply behind it.
-      if (std::size_t(observersWaiting_) > observer_.size()) {
-        observer_.push_back(*variable);
-        lock.unlock();
-        changed_.notify_all();
-      }
-      return;
+    if (variable == nullptr) {
+      lock.unlock();
+      return error(ErrMalformedAuthReply());
     }
-    name = nullptr;
+    // Nobody listening: drop the name rather than stall every reply behind it.
+    if (std::size_t(observersWaiting_) > observer_.size()) {
+      observer_.push_back(*variable);
+      lock.unlock();
+      changed_.notify_all();
+    }
+    return;
   }
   if (!taken) {
     lock.unlock();

@@ -178,14 +178,13 @@ TEST(Client, HandshakeEndOfStreamIsTheFixedError) {
   EXPECT_TRUE(shaken.error().is(ErrEndOfStream())) << shaken.error().text();
 }
 
-// Outside a sign-in nobody takes the daemon's requests: each is logged and dropped, malformed
-// ones included, and the reply behind them still arrives.
+// Outside a sign-in nobody takes the daemon's requests: each is logged and dropped, and the
+// reply behind them still arrives.
 TEST(Client, DaemonMessagesOutsideASignInAreDropped) {
   TestDaemon daemon([&](TestDaemon::Peer& peer) {
     Message request = peer.read();
     peer.write(NewMessage(Value(Map{{"request", Value("authenticator.converse")}, {"parameters", Value(Map{})}})));
     peer.write(NewMessage(Value(Map{{"parameters", Value(Map{})}})));
-    peer.write(NewMessage(Value("not a dictionary")));
     peer.reply(request.ID, status(0));
     peer.closed();
   });
@@ -198,8 +197,42 @@ TEST(Client, DaemonMessagesOutsideASignInAreDropped) {
   ASSERT_EQ(event.kind, Event::Kind::Reply);
   EXPECT_EQ(event.message.Contents, status(0));
   EXPECT_EQ(lines, (std::vector<std::string>{"dropped daemon request: \"authenticator.converse\"",
-                                             "dropped daemon message without a request name",
                                              "dropped daemon message without a request name"}));
+}
+
+// A daemon request of the wrong shape is the daemon's fault, in a sign-in or not: the client
+// fails with "malformed auth reply" and the waiter learns it.
+TEST(Client, MalformedDaemonRequestsFailTheClient) {
+  const struct {
+    std::string name;
+    Value contents;
+  } cases[] = {
+      {"not a dictionary", Value("x")},
+      {"request name not text", Value(Map{{"request", Value(std::int64_t{7})}})},
+      {"observe without parameters", Value(Map{{"request", Value("observer.observe")}})},
+      {"observe parameters not a dictionary",
+       Value(Map{{"request", Value("observer.observe")}, {"parameters", Value("v")}})},
+      {"observe variable not text",
+       Value(Map{{"request", Value("observer.observe")}, {"parameters", Value(Map{{"variable", Value(true)}})}})},
+  };
+  for (bool takeRequests : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (takeRequests ? ", taking requests" : ""));
+      TestDaemon daemon([&](TestDaemon::Peer& peer) {
+        Message request = peer.read();
+        peer.write(NewMessage(c.contents));
+        peer.reply(request.ID, status(0));
+        peer.closed();
+      });
+      auto client = dial(daemon);
+      ASSERT_TRUE(client);
+      auto reply = client->NewReplyChannel();
+      ASSERT_TRUE(client->Send("build.version", Map{}, reply));
+      Event event = client->Wait(reply, later(), takeRequests);
+      ASSERT_EQ(event.kind, Event::Kind::Failure);
+      EXPECT_TRUE(event.failure->is(ErrMalformedAuthReply())) << event.failure->text();
+    }
+  }
 }
 
 // Frames far larger than the socket buffers: the write waits for room while the daemon is not
