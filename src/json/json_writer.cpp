@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "json/json.h"
+#include "value/format.h"
 #include "value/rfc3339.h"
 #include "value/text_encoding.h"
 
@@ -57,25 +58,24 @@ void appendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// Shortest digits that read back to the same number; plain decimal unless the magnitude is
-// below 1e-6 or at least 1e21.
+// The shortest digits that read back to the same number at the real's own precision, in plain
+// decimal unless the magnitude is below 1e-6 or at least 1e21. Plain decimal comes from the
+// shortest digits padded with zeros: to_chars asked for fixed notation would write the binary
+// value's whole expansion (123456789012345683968 for 1.2345678901234568e20).
 template <class F>
 value::Result<void> appendReal(std::string& out, F f) {
   if (std::isnan(f)) return value::fail("json: unsupported value: NaN");
   if (std::isinf(f)) return value::fail(f < 0 ? "json: unsupported value: -Inf" : "json: unsupported value: +Inf");
-  char buf[400];
-  F a = std::fabs(f);
-  bool exponent = a != 0 && (a < static_cast<F>(1e-6) || a >= static_cast<F>(1e21));
-  auto r = std::to_chars(buf, buf + sizeof buf, f, exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, r.ptr - buf);
-  std::size_t e = text.find('e');
-  if (e == std::string_view::npos) {
-    out += text;
+  const F a = std::fabs(f);
+  if (a == 0 || (a >= static_cast<F>(1e-6) && a < static_cast<F>(1e21))) {
+    out += value::shortestDecimal(f);
     return {};
   }
+  const std::string text = value::shortestScientific(f);
   // At least two exponent digits would be "e-07"; the short form "e-7" is what readers expect.
-  out += text.substr(0, e + 2);
-  std::string_view digits = text.substr(e + 2);
+  const std::size_t e = text.find('e');
+  out.append(text, 0, e + 2);
+  std::string_view digits = std::string_view(text).substr(e + 2);
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   out += digits;
   return {};

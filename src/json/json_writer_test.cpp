@@ -85,6 +85,34 @@ TEST(JsonWriter, ScalarsAlone) {
   }
 }
 
+// The shortest digits that read back at the real's own precision, padded with zeros in plain
+// form: never the binary value's expansion.
+TEST(JsonWriter, RealsAreTheirShortestDigits) {
+  const struct {
+    Value v;
+    std::string json;
+  } cases[] = {
+      {1.2345678901234568e20, "123456789012345680000"},
+      {-1.2345678901234568e20, "-123456789012345680000"},
+      {value::Real32{3e10f}, "30000000000"},
+      {value::Real32{1e20f}, "100000000000000000000"},
+      {value::Real32{16777217.0f}, "16777216"},
+      {value::Real32{0.3f}, "0.3"},
+      {9007199254740993.0, "9007199254740992"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.5e300, "1.5e+300"},
+      {value::Real32{1.5e-7f}, "1.5e-7"},
+      {5e-324, "5e-324"},
+      {999999999999999900000.0, "999999999999999900000"},
+      {-0.0, "-0"},
+  };
+  for (const auto& c : cases) {
+    auto json = json::Write(c.v);
+    ASSERT_TRUE(json) << c.json;
+    EXPECT_EQ(*json, c.json);
+  }
+}
+
 TEST(JsonWriter, InfinityAndNanFail) {
   struct Case {
     Value v;

@@ -251,6 +251,8 @@ std::string_view kindName(const Value& v) {
 
 std::string shortestDecimal(double d) { return shortest(d, std::chars_format::fixed); }
 std::string shortestDecimal(float f) { return shortest(f, std::chars_format::fixed); }
+std::string shortestScientific(double d) { return shortest(d, std::chars_format::scientific); }
+std::string shortestScientific(float f) { return shortest(f, std::chars_format::scientific); }
 
 std::string dateTimeText(const DateTime& d) {
   std::string out;

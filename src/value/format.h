@@ -20,9 +20,14 @@ std::string plainForm(const Value& v);
 // %T: the name of the value's kind.
 std::string_view kindName(const Value& v);
 
-// Shortest decimal text that reads back as the same real, never in exponent form.
+// Shortest decimal text that reads back as the same real (at the real's own precision), never
+// in exponent form: 1.2345678901234568e20 is 123456789012345680000, not the binary value's
+// expansion.
 std::string shortestDecimal(double d);
 std::string shortestDecimal(float f);
+// The same digits in exponent form, as to_chars writes it ("1.5e+300", "1e-07").
+std::string shortestScientific(double d);
+std::string shortestScientific(float f);
 // "2024-03-09 14:05:00.25 +0000 UTC"
 std::string dateTimeText(const DateTime& d);
 
