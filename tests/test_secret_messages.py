@@ -38,6 +38,8 @@ DAEMON_URLS = [
     ("lv://ann:S3cretPW@/nonexistent/lvd.sock", "S3cretPW"),   # "connecting to:", dial fails
     ("lv://ann:S3cretPW@127.0.0.1:1", "S3cretPW"),             # "connecting to:", refused
     ("lv://ann:S3cretPW@[::1]", "S3cretPW"),                   # no port
+    ("lv:/ann:Jj1Hh@127.0.0.1:1", "Jj1Hh"),                    # one slash: a socket path
+    ("lv:/ann:S3cretPW@/nonexistent/lvd.sock", "S3cretPW"),    # one slash, a path after the "@"
 ]
 
 

@@ -96,12 +96,22 @@ Connection connect(const Options& options) {
     address = dialAddress(*url);
   }
 
-  log({"connecting to:", address});
+  // A URL with one slash ("lv:/ann:pw@host:1") is a socket path that holds what the user meant
+  // as a password: the log and the failure show it redacted, as they show the URL.
+  const std::string shown = url::Redacted(address);
+  log({"connecting to:", shown});
   lv::Log progress;
   if (logEnabled()) progress = [](std::string_view line) { log(line); };
   auto client = lv::Dial(address, clientCertificateProvider(options), daemonKeyCheck(options), lv::dialTimeLimit,
                          progress);
-  if (!client) fatal("invalid connection: " + client.error().text());
+  if (!client) {
+    std::string reason = client.error().text();
+    for (std::size_t at = 0; shown != address && (at = reason.find(address, at)) != std::string::npos;
+         at += shown.size()) {
+      reason.replace(at, address.size(), shown);
+    }
+    fatal("invalid connection: " + reason);
+  }
   return Connection{std::move(*url), std::move(*client)};
 }
 
