@@ -1,6 +1,7 @@
 #pragma once
 // Property lists: binary ("bplist00") and XML writers; a reader for binary, XML and the
 // OpenStep/GNUstep text form.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ value::Result<void> AppendBinaryDictionary(std::string& out, std::span<const Ent
 // The XML document with one tab of indentation and no line feed after </plist>.
 value::Result<std::string> WriteXml(const value::Value& root);
 
+// What becomes of a key or string holding a character XML 1.0 cannot carry (a control character
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF): printed results show U+FFFD in
+// its place, for people to read; a document that is to be read back (a file configuration)
+// refuses it, since two keys could become one. Bytes that are not UTF-8 become U+FFFD in both.
+enum class XmlTexts { replaced, refused };
+
+// The first character of `text` that XML 1.0 cannot carry, if any.
+std::optional<char32_t> FirstUncarriable(std::string_view text);
+
 // The same document written in parts, for callers that stream one without first building
 // its whole value: the prologue, values at `level` tabs (1 for the root), then the epilogue.
 inline constexpr std::string_view xmlPrologue =
@@ -39,11 +49,13 @@ inline constexpr std::string_view xmlPrologue =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
 inline constexpr std::string_view xmlEpilogue = "</plist>";
-value::Result<void> AppendXml(std::string& out, const value::Value& v, int level);
-value::Result<void> AppendXml(std::string& out, const value::Map& m, int level);
+value::Result<void> AppendXml(std::string& out, const value::Value& v, int level,
+                              XmlTexts texts = XmlTexts::replaced);
+value::Result<void> AppendXml(std::string& out, const value::Map& m, int level,
+                              XmlTexts texts = XmlTexts::replaced);
 // What AppendXml would refuse, without writing: a caller that streams the document checks
 // first, so that a value it cannot write leaves nothing half written.
-value::Result<void> CheckXml(const value::Value& v, int level);
-value::Result<void> CheckXml(const value::Map& m, int level);
+value::Result<void> CheckXml(const value::Value& v, int level, XmlTexts texts = XmlTexts::replaced);
+value::Result<void> CheckXml(const value::Map& m, int level, XmlTexts texts = XmlTexts::replaced);
 
 }  // namespace plist

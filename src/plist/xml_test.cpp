@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "plist/plist.h"
+#include "value/format.h"
 
 namespace plist {
 namespace {
@@ -147,6 +149,63 @@ TEST(XmlPlist, RoundTripKeepsValueAndKind) {
     EXPECT_EQ(v->v.index(), c.read.v.index()) << *xml;
     EXPECT_EQ(*v, c.read) << *xml;
   }
+}
+
+// Every character XML 1.0 cannot carry, and its neighbours that it can.
+TEST(XmlPlist, FirstUncarriable) {
+  const struct {
+    std::string text;
+    std::optional<char32_t> first;
+  } cases[] = {
+      {"", std::nullopt},
+      {"plain \t\n\r \x7f \xc2\x85 \xef\xbf\xbd \xef\xbf\xbc \xf0\x9f\x98\x80", std::nullopt},
+      {"\xff\xfe not UTF-8", std::nullopt},  // bytes, not characters: written as U+FFFD
+      {std::string("a\0b", 3), 0x0},
+      {"a\x01\x02", 0x1},
+      {"\x08", 0x8},
+      {"\x0b", 0xb},
+      {"\x0c", 0xc},
+      {"\x0e", 0xe},
+      {"x\x1f", 0x1f},
+      {"\xef\xbf\xbe", 0xfffe},
+      {"a\xef\xbf\xbf", 0xffff},
+      {"\xef\xbf", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plist::FirstUncarriable(c.text), c.first) << value::quote(c.text);
+}
+
+// Refused, a text XML cannot carry fails the writing and names its key; replaced (the default),
+// it is written as U+FFFD.
+TEST(XmlPlist, TextsXmlCannotCarryAreRefusedWhenAsked) {
+  const struct {
+    Value v;
+    std::string error;
+  } cases[] = {
+      {value::Map{{"k\x01", "one"}, {"k\x02", "two"}},
+       "plist: key \"k\\x01\" holds U+0001, which XML 1.0 cannot carry"},
+      {value::Map{{"a", value::Array{"fine", value::Map{{"b", "ok"}}, "x\x0c"}}},
+       "plist: the string under key \"a\" holds U+000C, which XML 1.0 cannot carry"},
+      {value::Map{{"a", value::Map{{"b", "\xef\xbf\xbe"}}}},
+       "plist: the string under key \"b\" holds U+FFFE, which XML 1.0 cannot carry"},
+      {Value("\x1f"), "plist: a string holds U+001F, which XML 1.0 cannot carry"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    auto written = plist::AppendXml(out, c.v, 1, plist::XmlTexts::refused);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), c.error);
+    auto checked = plist::CheckXml(c.v, 1, plist::XmlTexts::refused);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), c.error);
+    EXPECT_TRUE(plist::WriteXml(c.v)) << c.error;
+    EXPECT_TRUE(plist::CheckXml(c.v, 1)) << c.error;
+  }
+  // What XML carries is written alike in both modes; bytes that are not UTF-8 become U+FFFD.
+  const Value fine = value::Map{{"k\t", "a\r\n\xef\xbf\xbd\xff"}};
+  std::string replaced, refused;
+  ASSERT_TRUE(plist::AppendXml(replaced, fine, 1));
+  ASSERT_TRUE(plist::AppendXml(refused, fine, 1, plist::XmlTexts::refused));
+  EXPECT_EQ(refused, replaced);
 }
 
 TEST(XmlPlist, ReadsOtherWriters) {

@@ -3,9 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "plist/forms.h"
 #include "plist/plist.h"
+#include "value/format.h"
 #include "value/rfc3339.h"
 
 namespace plist {
@@ -69,6 +71,17 @@ void appendEscaped(std::string& out, std::string_view s) {
   out.append(s.substr(plain));
 }
 
+std::string codePoint(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
+}
+
+std::unexpected<value::Error> uncarriable(std::string_view what, std::string_view key, char32_t c) {
+  return value::fail("plist: " + std::string(what) + value::quote(key) + " holds " + codePoint(c) +
+                     ", which XML 1.0 cannot carry");
+}
+
 // Shortest digits that read back to the same number, in exponent form when the decimal
 // exponent is below -4 or at least 6 (the %g rule for shortest forms).
 template <class F>
@@ -127,16 +140,24 @@ void appendReal(std::string& out, F f) {
 // value (entries of a dictionary that are null are left out) and nesting beyond maxDepth.
 // `Out` receives the elements; Check below receives nothing, so that a caller can learn that
 // a value is writable before it writes any of it.
+//
+// Refusing texts XML cannot carry, the walk names the key they are or stand under.
 template <class Out>
 class Walk {
  public:
-  explicit Walk(Out& out) : out_(out) {}
+  Walk(Out& out, XmlTexts texts) : out_(out), refuse_(texts == XmlTexts::refused) {}
 
   value::Result<void> element(const Value& v, int level) {
     if (level > maxDepth) return value::fail("plist: nesting too deep");
     if (auto* a = v.get<value::Array>()) return array(*a, level);
     if (auto* m = v.get<value::Map>()) return dict(*m, level);
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
+    if (auto* s = v.get<std::string>(); s && refuse_) {
+      if (const auto c = FirstUncarriable(*s)) {
+        if (key_ == nullptr) return value::fail("plist: a string holds " + codePoint(*c) + ", which XML 1.0 cannot carry");
+        return uncarriable("the string under key ", *key_, *c);
+      }
+    }
     if (auto* d = v.get<value::DateTime>(); d && !value::rfc3339Writable(d->seconds, 0))
       return value::fail("plist: " + std::string(value::yearOutOfRange));
     std::visit(
@@ -151,12 +172,18 @@ class Walk {
   }
 
   value::Result<void> dict(const value::Map& m, int level) {
+    const std::string* outer = key_;
     out_.tag("<dict>\n", level);
     for (auto& [k, e] : m) {
       if (e.isNull()) continue;
+      if (refuse_) {
+        if (const auto c = FirstUncarriable(k)) return uncarriable("key ", k, *c);
+      }
       out_.text("key", k, level + 1);
+      key_ = &k;
       if (auto r = element(e, level + 1); !r) return r;
     }
+    key_ = outer;
     out_.tag("</dict>\n", level);
     return {};
   }
@@ -173,6 +200,8 @@ class Walk {
   }
 
   Out& out_;
+  const bool refuse_;
+  const std::string* key_ = nullptr;  // the key the current value stands under
 };
 
 class Emit {
@@ -254,31 +283,45 @@ struct Check {
 };
 
 template <class Out>
-value::Result<void> walkMap(Out& out, const value::Map& m, int level) {
+value::Result<void> walkMap(Out& out, const value::Map& m, int level, XmlTexts texts) {
   if (level > maxDepth) return value::fail("plist: nesting too deep");
-  return Walk<Out>(out).dict(m, level);
+  return Walk<Out>(out, texts).dict(m, level);
 }
 
 }  // namespace
 
-value::Result<void> AppendXml(std::string& out, const value::Value& v, int level) {
+std::optional<char32_t> FirstUncarriable(std::string_view text) {
+  // Bytes alone tell: a control byte is the character itself, and EF BF BE / EF BF BF can only
+  // be U+FFFE / U+FFFF, since EF is never inside another character's bytes.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return b;
+    if (b == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
+      const auto last = static_cast<unsigned char>(text[i + 2]);
+      if (last == 0xBE || last == 0xBF) return last == 0xBE ? 0xFFFE : 0xFFFF;
+    }
+  }
+  return std::nullopt;
+}
+
+value::Result<void> AppendXml(std::string& out, const value::Value& v, int level, XmlTexts texts) {
   Emit emit(out);
-  return Walk<Emit>(emit).element(v, level);
+  return Walk<Emit>(emit, texts).element(v, level);
 }
 
-value::Result<void> AppendXml(std::string& out, const value::Map& m, int level) {
+value::Result<void> AppendXml(std::string& out, const value::Map& m, int level, XmlTexts texts) {
   Emit emit(out);
-  return walkMap(emit, m, level);
+  return walkMap(emit, m, level, texts);
 }
 
-value::Result<void> CheckXml(const value::Value& v, int level) {
+value::Result<void> CheckXml(const value::Value& v, int level, XmlTexts texts) {
   Check check;
-  return Walk<Check>(check).element(v, level);
+  return Walk<Check>(check, texts).element(v, level);
 }
 
-value::Result<void> CheckXml(const value::Map& m, int level) {
+value::Result<void> CheckXml(const value::Map& m, int level, XmlTexts texts) {
   Check check;
-  return walkMap(check, m, level);
+  return walkMap(check, m, level, texts);
 }
 
 value::Result<std::string> WriteXml(const value::Value& root) {
