@@ -2,11 +2,15 @@
 
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 #if !defined(__linux__) && !defined(__FreeBSD__) && !defined(IP_MULTICAST_IFINDEX)
 #include <ifaddrs.h>
 #endif
@@ -57,6 +61,22 @@ int SetMulticastInterface4(int fd, unsigned interfaceIndex) {
   }
   ::freeifaddrs(list);
   return result;
+#endif
+}
+
+std::optional<std::size_t> UnsentBytes(int fd) {
+#if defined(SIOCOUTQ)
+  int unsent = 0;
+  if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent < 0) return std::nullopt;
+  return static_cast<std::size_t>(unsent);
+#elif defined(SO_NWRITE)
+  int unsent = 0;
+  socklen_t size = sizeof unsent;
+  if (::getsockopt(fd, SOL_SOCKET, SO_NWRITE, &unsent, &size) != 0 || unsent < 0) return std::nullopt;
+  return static_cast<std::size_t>(unsent);
+#else
+  (void)fd;
+  return std::nullopt;
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "net/lv/connection.h"
 #include "net/lv/tls_stream.h"
+#include "platform/sockets.h"
 #include "value/format.h"
 
 namespace lv {
@@ -452,9 +453,47 @@ value::Result<void> Client::Flush(Clock::duration stallLimit) {
     const std::uint64_t before = writtenBytes_;
     await(lock, Clock::now() + stallLimit,
           [&] { return writtenID_ >= last || failure_.has_value() || writtenBytes_ != before; });
-    if (writtenID_ >= last) return {};
+    if (writtenID_ >= last) return drainSendQueue(lock, stallLimit);
     if (failure_) return value::fail(*failure_);
     if (writtenBytes_ == before) return value::fail(value::ErrDeadlineExceeded());
+  }
+}
+
+// Handed to the connection is not yet sent: on a slow link the kernel's send queue can hold
+// megabytes, seconds of sending, after the last write. Polled, since no readiness tells of an
+// empty queue, first often (a short request's queue empties at once, or with the reply that
+// acknowledges it, which ends a wait) and then every 10 ms; the connection is served meanwhile.
+// Where the system cannot tell, handed over is as far as we know.
+value::Result<void> Client::drainSendQueue(std::unique_lock<std::mutex>& lock, Clock::duration stallLimit) {
+  constexpr Clock::duration longestPoll = std::chrono::milliseconds(10);
+  Clock::duration pollInterval = std::chrono::microseconds(250);
+  std::optional<std::size_t> fewest;
+  Clock::time_point progressed = Clock::now();
+  for (;;) {
+    if (failure_) return value::fail(*failure_);
+    // The connection is the driving thread's: only while this thread drives may it ask.
+    if (!takeDriving()) {
+      changed_.wait_until(lock, Clock::now() + longestPoll);
+      continue;
+    }
+    lock.unlock();
+    const int fd = conn_->fd();
+    const std::optional<std::size_t> unsent = fd < 0 ? std::nullopt : platform::UnsentBytes(fd);
+    leaveDriving();
+    lock.lock();
+    if (failure_) return value::fail(*failure_);
+    if (!unsent || *unsent == 0) return {};
+    const Clock::time_point now = Clock::now();
+    if (!fewest || *unsent < *fewest) {
+      fewest = unsent;
+      progressed = now;
+    } else if (now - progressed >= stallLimit) {
+      return value::fail(value::ErrDeadlineExceeded());
+    }
+    const std::uint64_t arrived = arrivals_;
+    await(lock, std::min(now + pollInterval, progressed + stallLimit),
+          [&] { return failure_.has_value() || arrivals_ != arrived; });
+    pollInterval = std::min(pollInterval * 2, longestPoll);
   }
 }
 

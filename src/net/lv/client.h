@@ -81,10 +81,11 @@ class Client {
   value::Result<void> SendLending(std::string_view name, std::optional<value::Map>& parameters,
                                   const std::shared_ptr<ReplyChannel>& reply);
 
-  // Waits until every message sent so far has been handed to the connection whole, so that a
-  // time limit for the reply can start after the last byte left. Fails with
-  // value::ErrDeadlineExceeded() when no byte could be written for `stallLimit`, or with the
-  // client's failure when it fails first.
+  // Waits until every message sent so far has been handed to the connection whole and, where
+  // the system tells, the socket's send queue is empty, so that a time limit for the reply can
+  // start after the last byte left. Fails with value::ErrDeadlineExceeded() when no byte could be
+  // written, or the queue did not shrink, for `stallLimit`, or with the client's failure when it
+  // fails first.
   value::Result<void> Flush(Clock::duration stallLimit = sendStallLimit);
 
   // Waits for the first of: a message on `reply` (when given), a daemon request (when
@@ -182,6 +183,7 @@ class Client {
   void logDropped(const std::string* name) const;
   // Posted by a sender while another thread drives: writes what the outbox holds.
   void flushOutbox();
+  value::Result<void> drainSendQueue(std::unique_lock<std::mutex>& lock, Clock::duration stallLimit);
   // Writes the outbox's messages in order until it is empty or the socket is full.
   void writeNext();
 
