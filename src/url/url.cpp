@@ -62,6 +62,39 @@ std::string_view badEscape(std::string_view s) {
   return s.substr(at, 1);
 }
 
+// The address part after "//", a piece of `text` (for the messages): [userinfo "@"] host
+// [":" port], the host an IPv6 literal in brackets or as written; the port, when written, all
+// digits. The user and password are percent-decoded.
+value::Result<void> parseAuthority(std::string_view text, std::string_view authority, Url& url) {
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    const auto colon = userinfo.find(':');
+    auto user = percentDecode(userinfo.substr(0, colon));
+    if (!user) return failure(text, "invalid userinfo");
+    url.username = std::move(*user);
+    if (colon != std::string_view::npos) {
+      auto password = percentDecode(userinfo.substr(colon + 1));
+      if (!password) return failure(text, "invalid userinfo");
+      url.password = std::move(*password);
+    }
+  }
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return failure(text, "missing ']' in host");
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return failure(text, "invalid port" + quotedPiece(text, after) + " after host");
+  }
+  if (const auto port = WrittenPort(authority)) {
+    for (char c : *port) {
+      if (!isDigit(c))
+        return failure(text, "invalid port" + quotedPiece(text, {port->data() - 1, port->size() + 1}) + " after host");
+    }
+  }
+  url.host = std::string(authority);
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> SecretSpan(std::string_view text) {
@@ -157,35 +190,8 @@ value::Result<Url> Parse(std::string_view text) {
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
     const std::size_t end = rest.find('/');
-    std::string_view authority = rest.substr(0, end);
+    if (auto parsed = parseAuthority(text, rest.substr(0, end), url); !parsed) return std::unexpected(parsed.error());
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-      const std::string_view userinfo = authority.substr(0, at);
-      authority.remove_prefix(at + 1);
-      const auto colon = userinfo.find(':');
-      auto user = percentDecode(userinfo.substr(0, colon));
-      if (!user) return failure(text, "invalid userinfo");
-      url.username = std::move(*user);
-      if (colon != std::string_view::npos) {
-        auto password = percentDecode(userinfo.substr(colon + 1));
-        if (!password) return failure(text, "invalid userinfo");
-        url.password = std::move(*password);
-      }
-    }
-    // host [":" port]; an IPv6 literal in brackets. The port, when written, is all digits.
-    if (authority.starts_with('[')) {
-      const auto close = authority.find(']');
-      if (close == std::string_view::npos) return failure(text, "missing ']' in host");
-      const std::string_view after = authority.substr(close + 1);
-      if (!after.empty() && after[0] != ':') return failure(text, "invalid port" + quotedPiece(text, after) + " after host");
-    }
-    if (const auto port = WrittenPort(authority)) {
-      for (char c : *port) {
-        if (!isDigit(c))
-          return failure(text, "invalid port" + quotedPiece(text, {port->data() - 1, port->size() + 1}) + " after host");
-      }
-    }
-    url.host = std::string(authority);
   } else if (!url.scheme.empty() && !rest.empty() && rest[0] != '/') {
     url.opaque = true;
     return url;
