@@ -221,3 +221,35 @@ def test_dates_the_reader_refuses_are_not_written(tmp_path):
         assert fatal_line(result) == "encoding requests: plist: date year outside of range [0,9999]"
     assert kept.read_text() == "kept"
     assert not missing.exists()
+
+
+@pytest.mark.parametrize("words, message", [
+    (["r", "k\x01=one", "k\x02=two"], 'plist: key "k\\x01" holds U+0001, which XML 1.0 cannot carry'),
+    (["r", "k=a\x0bb"], 'plist: the string under key "k" holds U+000B, which XML 1.0 cannot carry'),
+    (["r", "k=a\uffffb"], 'plist: the string under key "k" holds U+FFFF, which XML 1.0 cannot carry'),
+    (["r", "k=(json:file://{tmp}/deep.json)"],
+     'plist: the string under key "deep" holds U+FFFE, which XML 1.0 cannot carry'),
+    (["r\x1f"], 'plist: the string under key "request" holds U+001F, which XML 1.0 cannot carry'),
+])
+def test_texts_xml_cannot_carry_are_refused_and_the_file_kept(tmp_path, words, message):
+    # Written as U+FFFD, the two keys of the first case would read back as one.
+    (tmp_path / "deep.json").write_text('[{"deep": "x\\ufffe"}, "after"]')
+    words = [word.replace("{tmp}", str(tmp_path)) for word in words]
+    kept = tmp_path / "kept.plist"
+    kept.write_bytes(b"kept \x00 byte for byte")
+    missing = tmp_path / "missing.plist"
+    for destination in (kept, missing, "-"):
+        result = run_lvctl("-verbose", "-to-file-configuration", str(destination), *words)
+        assert fatal_line(result) == "encoding requests: " + message
+    assert fatal_line(run_lvctl("-verbose", "-as-file-configuration", *words)) == "encoding requests: " + message
+    assert kept.read_bytes() == b"kept \x00 byte for byte"
+    assert not missing.exists()
+
+
+def test_texts_xml_can_carry_are_written(tmp_path):
+    # Tab, line feed and carriage return, U+FFFD and characters beyond the basic plane read back.
+    target = tmp_path / "out.plist"
+    text = "a\tb\nc\rd\ufffde\U0001f600"
+    result = run_lvctl("-to-file-configuration", str(target), "r", f"k{text}={text}")
+    assert result.returncode == 0, result.stderr
+    assert plistlib.loads(target.read_bytes()) == [{"request": "r", "parameters": {f"k{text}": text}}]

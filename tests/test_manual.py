@@ -58,3 +58,27 @@ def test_every_exit_status_of_the_page_is_what_the_program_gives(tmp_path):
         done = subprocess.run(["bash", "-c", f"'{LVCTL}' {arguments}; exit ${{PIPESTATUS[0]}}"],
                               capture_output=True, timeout=60)
         assert done.returncode == status, arguments
+
+
+def test_every_reason_a_failed_run_gives_is_listed_in_diagnostics(tmp_path):
+    page = PAGE.read_text()
+    section = page[page.index('.\\" Reasons: written by'):page.index('.\\" End of the generated reasons.')]
+    listed = [words.replace("\\-", "-") for words in re.findall(r"^\.TP\n\.B (.*)$", section, re.M)]
+    (tmp_path / "bad.plist").write_text("<plist><dict/></plist>")
+    runs = [
+        "x.y 'p=(text:file:///nonexistent/parameter)'",
+        "-format yaml x.y",
+        "-url lv://host:0 x.y",
+        f"-url lv://{tmp_path}/none.sock x.y",
+        "-as-file-configuration",
+        "-as-file-configuration x.y",
+        f"-to-file-configuration {tmp_path}/out.plist x.y $'k\\x01=v'",
+        f"-to-file-configuration {tmp_path}/out.plist/sub/f x.y",
+    ]
+    (tmp_path / "out.plist").write_text("")
+    for arguments in runs:
+        done = subprocess.run(["bash", "-c", f"'{LVCTL}' -verbose -url lv://{tmp_path}/none.sock {arguments}"],
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 1, arguments
+        message = done.stderr.splitlines()[-1].split(" ", 2)[2]
+        assert [words for words in listed if message.startswith(words)], (arguments, message)

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import run_lvctl
+from conftest import log_messages, run_lvctl
 from lvd_sim_support import make_identity, sim_identity, start_sim  # noqa: F401 (fixtures)
 
 XML_HEAD = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -166,6 +166,24 @@ def test_unknown_format_sends_nothing(start_sim):
         fails_with(lvctl(sim, "-format", fmt, "scheduler.setenabled", "enabled:boolean=false"),
                    f"invalid format: {fmt}")
     assert sim.messages() == []
+
+
+@pytest.mark.parametrize("words", [
+    ["x.y", "p=(text:file:///nonexistent/parameter)"],   # a parameter source
+    ["-from-file-configuration", "/nonexistent/requests.plist"],
+])
+def test_unknown_format_is_checked_before_any_request_is_read(words, tmp_path):
+    options, words = (words, []) if words[0].startswith("-") else ([], words)
+    result = run_lvctl("-verbose", "-url", f"lv://{tmp_path}/none.sock", "-format", "yaml", *options, *words)
+    assert (result.returncode, result.stdout) == (1, b"")
+    assert log_messages(result.stderr) == ["invalid format: yaml"]
+
+
+def test_format_is_ignored_where_nothing_is_printed(tmp_path):
+    # Writing a file configuration prints no results: the format plays no part.
+    result = run_lvctl("-format", "yaml", "-to-file-configuration", "-", "build.version")
+    assert result.returncode == 0, result.stderr
+    assert b"<string>build.version</string>" in result.stdout
 
 
 @pytest.mark.parametrize("url,text", [

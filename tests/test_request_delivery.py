@@ -92,6 +92,97 @@ def test_a_parameter_that_takes_longer_than_the_reply_limit_to_send_succeeds(sta
     assert took > 5, "the link was meant to make the sending outlast the reply limit"
 
 
+class BufferedSlowLink(SlowLink):
+    """SlowLink with a buffer of its own, as a router or proxy has: it takes what the client
+    sends as fast as `buffer` bytes of room allow and passes it on at `rate` bytes a second. Its
+    socket's receive queue is kept small, so that the buffer is the relay's and not the kernel's;
+    the client's own send queue still fills as the kernel lets it."""
+
+    def __init__(self, target, rate, buffer):
+        self.target, self.rate, self.buffer = target, rate, buffer
+        self.forwarded = 0
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)  # inherited by the connection
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.port = listener.getsockname()[1]
+        OneConnectionServer.__init__(self, listener, 60)
+
+    def serve(self, client):
+        daemon = socket.create_connection(self.target, timeout=60)
+        back = threading.Thread(target=self.pump, args=(daemon, client, None), daemon=True)
+        back.start()
+        held, room = bytearray(), threading.Condition()
+        ended = []
+
+        def fill():
+            client.settimeout(60)
+            try:
+                while True:
+                    with room:
+                        room.wait_for(lambda: len(held) < self.buffer, timeout=60)
+                        want = self.buffer - len(held)
+                    data = client.recv(min(want, 64 * 1024))
+                    if not data:
+                        break
+                    with room:
+                        held.extend(data)
+                        room.notify_all()
+            except OSError:
+                pass
+            finally:
+                with room:
+                    ended.append(True)
+                    room.notify_all()
+
+        filler = threading.Thread(target=fill, daemon=True)
+        filler.start()
+        start, sent = time.monotonic(), 0
+        try:
+            while True:
+                with room:
+                    room.wait_for(lambda: held or ended, timeout=60)
+                    if not held:
+                        break
+                    piece = bytes(held[:64 * 1024])
+                    del held[:len(piece)]
+                    room.notify_all()
+                daemon.sendall(piece)
+                sent += len(piece)
+                self.forwarded = sent
+                keep_to_rate(sent, self.rate, start)
+        except OSError:
+            pass
+        finally:
+            for s in (client, daemon):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        filler.join(timeout=60)
+        back.join(timeout=60)
+
+
+def test_the_reply_limit_starts_once_the_send_queue_is_empty(start_sim, tmp_path):
+    """24 MB at 2 MB/s behind a 4 MiB relay buffer: when the last byte is handed to the kernel,
+    its send queue still holds megabytes, seconds of sending. The request is applied, and the run
+    must report its reply rather than an expired limit."""
+    sim = start_sim("tcp4")
+    port = int(sim.url.rsplit(":", 1)[1])
+    size = 24 * 1000 * 1000
+    blob = tmp_path / "blob.txt"
+    blob.write_bytes(b"x" * size)
+    link = BufferedSlowLink(("127.0.0.1", port), 2 * 1000 * 1000, 4 << 20)
+    try:
+        r = run_lvctl("-verbose", "-url", f"lv://127.0.0.1:{link.port}", "-format", "json",
+                      "eventstore.store", f"blob=(text:file://{blob})", timeout=120)
+    finally:
+        link.close()
+    assert r.returncode == 0, log_messages(r.stderr)
+    assert r.stdout == b"1\n"
+    assert stored_blob_size(sim) == size
+
+
 class PacedUnixDaemon(OneConnectionServer):
     """Just enough daemon on a Unix socket for one large request: it reads the first frame at
     `rate` bytes a second without decoding it (the stand-in daemon would spend seconds on that),
@@ -161,6 +252,21 @@ def test_a_daemon_message_outside_a_sign_in_is_dropped(start_sim, contents, logg
     assert r.returncode == 0, log_messages(r.stderr)
     assert r.stdout == b'{\n\t"build.revision": "5.10.0-sim-4f2c9e1",\n\t"build.version": "5.10.0"\n}\n'
     assert logged in log_messages(r.stderr)
+
+
+@pytest.mark.parametrize("contents", [
+    "not a dictionary",
+    {"request": 7, "parameters": {}},
+    {"request": "observer.observe", "parameters": {"variable": 1}},
+    {"request": "observer.observe", "parameters": ["variable"]},
+    {"request": "observer.observe"},
+])
+def test_a_malformed_daemon_request_ends_the_run(start_sim, contents):
+    sim = start_sim("unix", script={"build.version": {"daemon_request": contents}})
+    r = run_lvctl("-verbose", "-url", sim.url, "build.version", "build.revision", timeout=60)
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert log_messages(r.stderr)[-1] == "invalid send: malformed auth reply"
+    assert [m["contents"]["request"] for m in sim.messages()] == ["build.version"]
 
 
 def silent_listener(host, port):

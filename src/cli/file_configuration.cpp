@@ -26,7 +26,7 @@ template <class Put>
 void encodeInto(const std::vector<api::Request>& requests, Put put) {
   std::string out;
   if (auto e = encodeFileConfigurationInParts(requests, out, writtenPart, put); !e)
-    fatal("encoding requests: " + e.error().text());
+    fatal(Reason::encodingRequests, e.error().text());
   put(out);
 }
 
@@ -34,7 +34,7 @@ void encodeInto(const std::vector<api::Request>& requests, Put put) {
 [[noreturn]] void writeToStandardOutput(const std::vector<api::Request>& requests, std::string_view end) {
   encodeInto(requests, writeOutput);
   writeOutput(end);
-  if (auto r = finishOutput(); !r) fatal("file configuration: " + r.error().text());
+  if (auto r = finishOutput(); !r) fatal(Reason::fileConfiguration, r.error().text());
   std::exit(0);
 }
 
@@ -45,7 +45,7 @@ void encodeInto(const std::vector<api::Request>& requests, Put put) {
     while (!part.empty()) {
       const ssize_t n = ::write(fd, part.data(), part.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fatal("file configuration: " + value::SystemErrorText("write", path, errno));
+      if (n < 0) fatal(Reason::fileConfiguration, value::SystemErrorText("write", path, errno));
       part.remove_prefix(static_cast<std::size_t>(n));
     }
   });
@@ -54,15 +54,15 @@ void encodeInto(const std::vector<api::Request>& requests, Put put) {
 
 [[noreturn]] void writeToFile(const std::string& path, const std::vector<api::Request>& requests) {
   if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-    if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) fatal("file configuration: " + r.error().text());
+    if (auto r = makeDirectories(path.substr(0, slash), 0700); !r) fatal(Reason::fileConfiguration, r.error().text());
   }
   auto file = FileReplacement::open(path, 0600);
-  if (!file) fatal("file configuration: " + file.error().text());
+  if (!file) fatal(Reason::fileConfiguration, file.error().text());
   // A failed write has removed the temporary file already: fatal's immediate exit leaves nothing.
   encodeInto(requests, [&](std::string_view part) {
-    if (auto r = file->write(part); !r) fatal("file configuration: " + r.error().text());
+    if (auto r = file->write(part); !r) fatal(Reason::fileConfiguration, r.error().text());
   });
-  if (auto r = file->commit(); !r) fatal("file configuration: " + r.error().text());
+  if (auto r = file->commit(); !r) fatal(Reason::fileConfiguration, r.error().text());
   std::exit(0);
 }
 
@@ -71,16 +71,16 @@ void encodeInto(const std::vector<api::Request>& requests, Put put) {
 std::vector<api::Request> readFileConfiguration(const std::string& path) {
   auto data = path == "-" ? value::ReadAll(STDIN_FILENO, "/dev/stdin", value::parameterLimit)
                           : value::ReadFile(path, value::parameterLimit);
-  if (!data) fatal(data.error().text());
+  if (!data) fatal(Reason::unreadableFileConfiguration, data.error().text());
   // The decoded values take a few times the bytes they come from; small lists need no help.
   if (data->size() >= (1u << 20)) platform::GrowHeapInHugePages(8 * data->size());
   auto requests = decodeFileConfiguration(*data);
-  if (!requests) fatal(requests.error().text());
+  if (!requests) fatal(Reason::unreadableFileConfiguration, requests.error().text());
   return std::move(*requests);
 }
 
 void writeFileConfiguration(const std::string& path, const std::vector<api::Request>& requests) {
-  if (auto e = checkFileConfiguration(requests); !e) fatal("encoding requests: " + e.error().text());
+  if (auto e = checkFileConfiguration(requests); !e) fatal(Reason::encodingRequests, e.error().text());
   if (path == "-") writeToStandardOutput(requests, "\n");
   // Named as a file, a descriptor keeps the document as it was written to the file: no line feed.
   if (const int fd = descriptorNamedBy(path); fd == STDOUT_FILENO) writeToStandardOutput(requests, "");

@@ -60,10 +60,10 @@ value::Result<void> encodeFileConfigurationInParts(const std::vector<api::Reques
     out += "\t\t<dict>\n";
     if (r.Parameters && !r.Parameters->empty()) {
       out += "\t\t\t<key>parameters</key>\n";
-      if (auto e = plist::AppendXml(out, *r.Parameters, 3); !e) return e;
+      if (auto e = plist::AppendXml(out, *r.Parameters, 3, plist::XmlTexts::refused); !e) return e;
     }
     out += "\t\t\t<key>request</key>\n";
-    if (auto e = plist::AppendXml(out, r.Request, 3); !e) return e;
+    if (auto e = plist::AppendXml(out, r.Request, 3, plist::XmlTexts::refused); !e) return e;
     out += "\t\t</dict>\n";
     if (out.size() >= part) {
       flush(std::string_view(out));
@@ -76,17 +76,24 @@ value::Result<void> encodeFileConfigurationInParts(const std::vector<api::Reques
 }
 
 value::Result<std::string> encodeFileConfiguration(const std::vector<api::Request>& requests) {
+  if (auto e = checkFileConfiguration(requests); !e) return std::unexpected(e.error());
   std::string out;
   auto e = encodeFileConfigurationInParts(requests, out, std::string::npos, [](std::string_view) {});
   if (!e) return std::unexpected(e.error());
   return out;
 }
 
-// A name is a string three levels down: nothing there to refuse.
+// A text XML cannot carry would read back as another (two keys could become one); a date
+// outside the XML form's years would not read back at all.
 value::Result<void> checkFileConfiguration(const std::vector<api::Request>& requests) {
   for (auto& r : requests) {
+    // The name stands under the key "request"; the check names it so.
+    if (plist::FirstUncarriable(r.Request)) {
+      if (auto e = plist::CheckXml(value::Map{{"request", value::Value(r.Request)}}, 2, plist::XmlTexts::refused); !e)
+        return e;
+    }
     if (r.Parameters && !r.Parameters->empty()) {
-      if (auto e = plist::CheckXml(*r.Parameters, 3); !e) return e;
+      if (auto e = plist::CheckXml(*r.Parameters, 3, plist::XmlTexts::refused); !e) return e;
     }
   }
   return {};

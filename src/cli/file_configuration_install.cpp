@@ -61,28 +61,31 @@ value::Result<void> writeFile(const std::string& path, std::string_view data, mo
 }  // namespace
 
 void applyFileConfiguration(const std::vector<api::Request>& requests) {
-  if (requests.empty()) fatal("at least one request is required");
+  if (requests.empty()) fatal(Reason::noRequests);
   auto document = encodeFileConfiguration(requests);
-  if (!document) fatal("encoding requests: " + document.error().text());
+  if (!document) fatal(Reason::encodingRequests, document.error().text());
   // Decided at run time, so that the install's steps are compiled and tested everywhere.
-  if (const std::string name = systemName(); name != "darwin") fatal("macOS (darwin) is required: " + name);
-  if (auto r = installFileConfiguration(*document); !r) fatal(r.error().text());
+  if (const std::string name = systemName(); name != "darwin") fatal(Reason::macosRequired, name);
+  if (auto r = installFileConfiguration(*document); !r) fatal(r.error().reason, r.error().detail);
   std::exit(0);
 }
 
-value::Result<void> installFileConfiguration(const std::string& document, const InstallPlaces& places) {
+ReasonedResult installFileConfiguration(const std::string& document, const InstallPlaces& places) {
+  const auto failed = [](Reason reason, std::string detail) {
+    return std::unexpected(ReasonedFailure{reason, std::move(detail)});
+  };
   errno = 0;
   const struct passwd* user = getpwuid(getuid());
-  if (!user) return value::fail(std::string("user: ") + (errno ? std::strerror(errno) : "unknown user"));
+  if (!user) return failed(Reason::user, errno ? std::strerror(errno) : "unknown user");
   const std::string uid = std::to_string(user->pw_uid);
-  if (uid != "0") return value::fail(std::string("user root (0) is required: ") + user->pw_name + " (" + uid + ")");
+  if (uid != "0") return failed(Reason::rootRequired, std::string(user->pw_name) + " (" + uid + ")");
   const std::string& dir = places.directory;
-  auto failed = [](const std::string& why) { return value::fail("file configuration: " + why); };
-  if (auto r = makeDirectories(dir, 0750); !r) return failed(r.error().text());
-  if (::chmod(dir.c_str(), 0750) != 0) return failed(SystemErrorText("chmod", dir, errno));
-  if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0) return failed(SystemErrorText("chown", dir, errno));
-  if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) return failed(r.error().text());
-  if (auto r = runToSuccess(places.reloadCommand); !r) return failed(r.error().text());
+  constexpr Reason file = Reason::fileConfiguration;
+  if (auto r = makeDirectories(dir, 0750); !r) return failed(file, r.error().text());
+  if (::chmod(dir.c_str(), 0750) != 0) return failed(file, SystemErrorText("chmod", dir, errno));
+  if (::chown(dir.c_str(), 0, static_cast<gid_t>(-1)) != 0) return failed(file, SystemErrorText("chown", dir, errno));
+  if (auto r = writeFile(dir + "/lvd.plist", document, 0640); !r) return failed(file, r.error().text());
+  if (auto r = runToSuccess(places.reloadCommand); !r) return failed(file, r.error().text());
   return {};
 }
 

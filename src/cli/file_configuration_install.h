@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/request.h"
+#include "cli/reasons.h"
 #include "value/error.h"
 
 namespace cli {
@@ -22,6 +23,6 @@ struct InstallPlaces {
 // applyFileConfiguration's steps after the system check: only the super-user may; the folder
 // (mode 0750, owner user id 0, group kept), "lvd.plist" in it (0640), then the reload command.
 // Fails with the message that applyFileConfiguration logs.
-value::Result<void> installFileConfiguration(const std::string& document, const InstallPlaces& places = {});
+ReasonedResult installFileConfiguration(const std::string& document, const InstallPlaces& places = {});
 
 }  // namespace cli

@@ -32,8 +32,8 @@ void log(std::initializer_list<std::string_view> operands) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void fatal(std::string_view message) {
-  log(message);
+void fatal(Reason reason, std::string_view detail) {
+  log(reasonMessage(reason, detail));
   std::fflush(stderr);
   std::quick_exit(1);
 }

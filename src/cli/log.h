@@ -1,7 +1,9 @@
 #pragma once
 // The progress log: discarded unless -verbose, then standard error with a local date-time prefix.
-#include <string_view>
 #include <initializer_list>
+#include <string_view>
+
+#include "cli/reasons.h"
 
 namespace cli {
 
@@ -13,11 +15,11 @@ bool logEnabled();
 void log(std::initializer_list<std::string_view> operands);
 inline void log(std::string_view message) { log({message}); }
 
-// A fatal error: one log line, then exit status 1 at once, with no clean-up but what was
-// registered with std::at_quick_exit (a temporary file's removal). Like every log
-// line it is silent without -verbose: then the exit status alone tells of the failure. The
-// message is whole ("invalid URL: " + the reason); the modes that must show their failure
+// A fatal error: one log line, the reason's prefix and the detail ("invalid URL: " + why), then
+// exit status 1 at once, with no clean-up but what was registered with std::at_quick_exit (a
+// temporary file's removal). Like every log line it is silent without -verbose: then the exit
+// status alone tells of the failure. The modes that must show their failure
 // whatever -verbose says write it to standard error themselves.
-[[noreturn]] void fatal(std::string_view message);
+[[noreturn]] void fatal(Reason reason, std::string_view detail = {});
 
 }  // namespace cli

@@ -13,10 +13,6 @@
 namespace cli {
 namespace {
 
-std::unexpected<value::Error> unavailable(std::string_view reason) {
-  return value::fail("online module unavailable: " + std::string(reason));
-}
-
 // The module's path, found from the executable's real file (symbolic links to it resolved), so
 // an installed tree works wherever it is moved: in the private library folder of an installed
 // tree when that folder exists, else beside the executable, as in the build tree.
@@ -35,14 +31,14 @@ value::Result<std::string> modulePath() {
 
 value::Result<const OnlineModes*> loadOnlineModes() {
   auto path = modulePath();
-  if (!path) return unavailable(path.error().text());
+  if (!path) return value::fail(path.error().text());
   // RTLD_NOW: a module that does not fit this executable fails here, with the missing name,
   // and not halfway through a mode.
   void* module = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
   const void* modes = module ? ::dlsym(module, onlineModesSymbol) : nullptr;
   if (modes == nullptr) {
     const char* why = ::dlerror();
-    return unavailable(why ? why : *path + ": cannot load");
+    return value::fail(why ? why : *path + ": cannot load");
   }
   return static_cast<const OnlineModes*>(modes);
 }

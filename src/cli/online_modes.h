@@ -27,8 +27,8 @@ inline constexpr char onlineModuleFile[] = "lvctl-online.so";
 inline constexpr char onlineModesSymbol[] = "lvctl_online_modes";
 
 // Loads the module from the private library folder of an installed tree, or else from the folder
-// of the running executable. Fails with
-// "online module unavailable: " and the loader's reason, which names the file.
+// of the running executable. Fails with the loader's reason, which names the file; the caller
+// reports it as Reason::moduleUnavailable.
 value::Result<const OnlineModes*> loadOnlineModes();
 
 }  // namespace cli

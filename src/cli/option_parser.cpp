@@ -19,6 +19,7 @@ struct OptionValue {
   ValueKind kind;
   std::string_view choices = {};
   value::Result<void> (*check)(std::string_view) = nullptr;
+  ReasonedResult (*runCheck)(std::string_view) = nullptr;
 };
 
 // A path option given an empty value, as an unset shell variable gives it, would otherwise read
@@ -37,7 +38,8 @@ constexpr auto text(std::string_view name, std::string Options::*member, std::st
   return OptionDefinition{.name = name, .help = help, .text = member, .defaultText = defaultText,
                           .manual = manual, .valueName = value.name, .valueKind = value.kind,
                           .choices = value.choices,
-                          .check = value.check || value.kind != ValueKind::path ? value.check : checkPath};
+                          .check = value.check || value.kind != ValueKind::path ? value.check : checkPath,
+                          .runCheck = value.runCheck};
 }
 template <class Member>
 constexpr auto shorthand(std::string_view name, Member member, std::string_view help,
@@ -55,6 +57,12 @@ constexpr auto shorthand(std::string_view name, Member member, std::string_view 
 value::Result<void> checkKeyPins(std::string_view text) {
   if (auto pins = parseKeyPins(text); !pins) return std::unexpected(pins.error());
   return {};
+}
+
+// Checked only when the requests are to be sent: writing a file configuration ignores -format.
+ReasonedResult checkFormat(std::string_view text) {
+  if (formatNamed(text)) return {};
+  return std::unexpected(ReasonedFailure{Reason::invalidFormat, std::string(text)});
 }
 
 // Kept in byte order of the names: the usage listing is printed in this order.
@@ -93,8 +101,9 @@ constexpr std::array definitions{
          "Deprecated, prefer 'to-file-configuration'.",
          {"path", ValueKind::path}, "Deprecated name of -to-file-configuration."),
     text("format", &Options::format, "Output format (plist, json).",
-         {"format", ValueKind::choice, "plist json"},
-         "Print the results as an XML property list (plist) or as JSON (json).", "plist"),
+         {"format", ValueKind::choice, formatChoices, nullptr, checkFormat},
+         "Print the results as an XML property list (plist) or as JSON (json). Another word ends "
+         "the run with status 1 before any request is read or sent.", defaultFormat),
     text("from-file-configuration", &Options::fromFileConfiguration,
          "Path to read requests from file configuration then exit; dash (-) for stdin",
          {"path", ValueKind::path},
@@ -168,7 +177,25 @@ bool parseBoolean(std::string_view text, bool& result) {
 
 }  // namespace
 
+std::optional<Format> formatNamed(std::string_view word) {
+  std::string_view rest = formatChoices;
+  for (int index = 0; !rest.empty(); ++index) {
+    const std::size_t space = rest.find(' ');
+    if (rest.substr(0, space) == word) return static_cast<Format>(index);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+  }
+  return std::nullopt;
+}
+
 std::span<const OptionDefinition> optionDefinitions() { return definitions; }
+
+ReasonedResult checkRequestRunOptions(const Options& options) {
+  for (const OptionDefinition& option : definitions) {
+    if (option.runCheck == nullptr || !option.shorthandOf.empty()) continue;
+    if (auto checked = option.runCheck(options.*option.text); !checked) return checked;
+  }
+  return {};
+}
 
 value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments) {
   ParsedCommandLine parsed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/reasons.h"
 #include "value/error.h"
 
 namespace cli {
@@ -36,6 +37,10 @@ struct OptionDefinition {
   std::string_view choices = {};
   // For a text option whose value has a syntax: refuses a malformed value as an option error.
   value::Result<void> (*check)(std::string_view value) = nullptr;
+  // For an option that only the request run reads: refuses a value it cannot use with the run's
+  // fatal failure (status 1), once the log is set up and before any request is read, so that the
+  // modes that ignore the option still ignore its value.
+  ReasonedResult (*runCheck)(std::string_view value) = nullptr;
 };
 
 // Every option, in byte order of the names: the order of the usage listing.
@@ -50,6 +55,9 @@ struct ParsedCommandLine {
 // Parses the arguments after the program name. The error text is the one-line option error
 // (without line feed) that precedes the usage listing.
 value::Result<ParsedCommandLine> parseOptions(std::span<char* const> arguments);
+
+// The option table's run checks (OptionDefinition::runCheck) on the final values.
+ReasonedResult checkRequestRunOptions(const Options& options);
 
 // The usage listing, "Usage of <program>:" then one entry per option in byte order of names.
 std::string usage(std::string_view program);

@@ -68,7 +68,7 @@ char* memoryReserve = nullptr;
   static std::atomic_flag entered = ATOMIC_FLAG_INIT;
   if (entered.test_and_set()) std::_Exit(1);  // a second thread, or the message itself failed
   delete[] memoryReserve;
-  if (logIsSetUp) fatal("out of memory");
+  if (logIsSetUp) fatal(Reason::outOfMemory);
   print(stderr, "out of memory");
   std::fflush(stderr);
   std::quick_exit(1);
@@ -83,7 +83,7 @@ namespace {
 // For the modes after the log set-up: a module that cannot be loaded is a fatal log line.
 const OnlineModes& onlineModesOrFatal() {
   auto modes = loadOnlineModes();
-  if (!modes) fatal(modes.error().text());
+  if (!modes) fatal(Reason::moduleUnavailable, modes.error().text());
   return **modes;
 }
 
@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
   }
   if (options.certCreate) {
     auto modes = loadOnlineModes();
-    if (!modes) return failBare(modes.error(), 1);
+    if (!modes) return failBare(value::Error(reasonMessage(Reason::moduleUnavailable, modes.error().text())), 1);
     auto bundle = (*modes)->createIdentity();
     if (!bundle) return failBare(bundle.error(), 1);
     writeOutput(*bundle);
@@ -142,13 +142,18 @@ int run(int argc, char** argv) {
     std::abort();  // browsing ends the process itself
   }
 
+  // The request run's options are checked before any request or parameter source is read: a
+  // mistyped -format must not fetch, read or apply anything whose results are then lost.
+  if (options.toFileConfiguration.empty() && !options.asFileConfiguration) {
+    if (auto checked = checkRequestRunOptions(options); !checked) fatal(checked.error().reason, checked.error().detail);
+  }
   std::vector<api::Request> requests;
   if (!options.fromFileConfiguration.empty()) {
     requests = readFileConfiguration(options.fromFileConfiguration);
   } else {
     auto fromWords =
         requestsFromArguments(parsed->words, {parameter::Preprocess, parameter::CoerceForKey});
-    if (!fromWords) fatal("invalid arguments: " + fromWords.error().text());
+    if (!fromWords) fatal(Reason::invalidArguments, fromWords.error().text());
     requests = std::move(*fromWords);
   }
   if (!options.toFileConfiguration.empty()) writeFileConfiguration(options.toFileConfiguration, requests);

@@ -14,7 +14,7 @@
 
 namespace online {
 
-using cli::fatal, cli::finishOutput, cli::flushOutput, cli::log, cli::writeOutput;
+using cli::Reason, cli::fatal, cli::finishOutput, cli::flushOutput, cli::log, cli::writeOutput;
 
 namespace {
 constexpr std::chrono::seconds browseTimeout{30};
@@ -39,9 +39,9 @@ void browse() {
     writeOutput(url + "\n");
     flushOutput();  // each name as it is found; a failure is reported at the end
   });
-  if (!browsed) fatal("invalid: " + browsed.error().text());
+  if (!browsed) fatal(Reason::invalidBrowse, browsed.error().text());
   // Names still on their way are dropped: the time limit is the end of the mode.
-  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
+  if (auto finished = finishOutput(); !finished) fatal(Reason::invalidOutput, finished.error().text());
   std::_Exit(0);
 }
 

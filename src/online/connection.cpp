@@ -11,7 +11,7 @@
 
 namespace online {
 
-using cli::Options, cli::fatal, cli::keyPinText, cli::log, cli::logEnabled, cli::parseKeyPins;
+using cli::Options, cli::Reason, cli::fatal, cli::keyPinText, cli::log, cli::logEnabled, cli::parseKeyPins;
 
 namespace {
 
@@ -46,7 +46,7 @@ lv::CertificateProvider clientCertificateProvider(const Options& options) {
     if (certificate.empty() || key.empty()) return lv::Identity{};
     // Read anew on every request, and only then: a daemon that never asks never opens them.
     auto identity = lv::LoadIdentity(certificate, key);
-    if (!identity) fatal("invalid client certificate: " + identity.error().text());
+    if (!identity) fatal(Reason::invalidClientCertificate, identity.error().text());
     log("providing client certificate");
     return identity;
   };
@@ -57,7 +57,7 @@ lv::DaemonKeyCheck daemonKeyCheck(const Options& options) {
   if (!options.pinnedKey.empty()) {
     auto parsed = parseKeyPins(options.pinnedKey);
     // The option parser refuses such a value first; never fall back to trusting any key.
-    if (!parsed) fatal("invalid pinned key: " + parsed.error().text());
+    if (!parsed) fatal(Reason::invalidPinnedKey, parsed.error().text());
     pins = std::move(*parsed);
   }
   return [pins = std::move(pins)](std::string_view keySha256) -> value::Result<void> {
@@ -73,12 +73,12 @@ Connection connect(const Options& options) {
   if (text.empty()) {
     log("no notify port, using service discovery (dns_sd)");
     auto found = dns_sd::LookupLocalService(localLookupTimeout);
-    if (!found) fatal("local service unavailable: " + found.error().text());
+    if (!found) fatal(Reason::localServiceUnavailable, found.error().text());
     text = "lv://" + *found;
     log({"discovered:", url::Redacted(text)});
   }
   auto url = parseUrl(text);
-  if (!url) fatal("invalid URL: " + url.error().text());
+  if (!url) fatal(Reason::invalidUrl, url.error().text());
 
   std::string address;
   if (url->scheme == "dnssd") {
@@ -86,12 +86,12 @@ Connection connect(const Options& options) {
     // The whole name shows what a host written without its final dot becomes.
     log({"resolving:", mdns::ResolveTarget(name.host, name.domain)});
     auto found = mdns::ResolveService(resolveTimeout, serviceType, name.host, name.domain);
-    if (!found) fatal("network service unavailable: " + found.error().text());
-    if (found->empty()) fatal("network service unavailable: no usable address for " + url->host);
+    if (!found) fatal(Reason::networkServiceUnavailable, found.error().text());
+    if (found->empty()) fatal(Reason::networkServiceUnavailable, "no usable address for " + url->host);
     address = mdns::DialAddress(found->front());
     // An announced port of 0 is no daemon's port; it gets the check a written port gets.
     if (auto reason = invalidPort(address))
-      fatal("invalid URL: " + url::ErrorText(text, "resolved address " + address + ": " + *reason));
+      fatal(Reason::invalidUrl, url::ErrorText(text, "resolved address " + address + ": " + *reason));
   } else {
     address = dialAddress(*url);
   }
@@ -110,7 +110,7 @@ Connection connect(const Options& options) {
          at += shown.size()) {
       reason.replace(at, address.size(), shown);
     }
-    fatal("invalid connection: " + reason);
+    fatal(Reason::invalidConnection, reason);
   }
   return Connection{std::move(*url), std::move(*client)};
 }

@@ -18,13 +18,11 @@
 
 namespace online {
 
-using cli::Options, cli::fatal, cli::finishOutput, cli::log, cli::writeOutput;
+using cli::Format, cli::Options, cli::Reason, cli::fatal, cli::finishOutput, cli::formatNamed, cli::log, cli::writeOutput;
 
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{5};
-
-enum class Format { Plist, Json };
 
 // Waits for the reply to the request just sent, the time limit or the client's failure,
 // whichever comes first.
@@ -33,8 +31,8 @@ lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChanne
   lv::Event event = client.Wait(reply, deadline);
   switch (event.kind) {
     case lv::Event::Kind::Reply: return std::move(event.message);
-    case lv::Event::Kind::Failure: fatal("invalid send: " + event.failure->text());
-    default: fatal("invalid send: " + value::ErrDeadlineExceeded().text());
+    case lv::Event::Kind::Failure: fatal(Reason::invalidSend, event.failure->text());
+    default: fatal(Reason::invalidSend, value::ErrDeadlineExceeded().text());
   }
 }
 
@@ -47,21 +45,21 @@ api::Response sendWithSignIn(Connection& connection, const Options& options,
   for (;;) {
     // Lent, not copied: a parameter may be as large as a gibibyte.
     if (auto sent = client.SendLending(request.Request, request.Parameters, reply); !sent)
-      fatal("invalid send: " + sent.error().text());
+      fatal(Reason::invalidSend, sent.error().text());
     // The limit is the reply's: a large request over a slow link takes what it takes to write,
     // bounded only by the progress it makes.
-    if (auto flushed = client.Flush(); !flushed) fatal("invalid send: " + flushed.error().text());
+    if (auto flushed = client.Flush(); !flushed) fatal(Reason::invalidSend, flushed.error().text());
     const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
 
     auto response = api::NewResponse(message.Contents);
-    if (!response) fatal("invalid reply: " + response.error().text());
+    if (!response) fatal(Reason::invalidReply, response.error().text());
     if (response->Status == api::StatusAuthenticationRequired) {
-      if (client.Authenticated()) fatal("authorization required: " + std::string(response->Status.String()));
+      if (client.Authenticated()) fatal(Reason::authorizationRequired, response->Status.String());
       log({"authentication required for", request.Request});
       signIn(connection, options);
       continue;
     }
-    if (response->Status != api::StatusSuccess) fatal("response error: " + std::string(response->Status.String()));
+    if (response->Status != api::StatusSuccess) fatal(Reason::responseError, response->Status.String());
     return std::move(*response);
   }
 }
@@ -71,26 +69,20 @@ api::Response sendWithSignIn(Connection& connection, const Options& options,
 void printResults(Format format, std::vector<value::Map::value_type> results) {
   const value::Value output = results.size() == 1 ? std::move(results.front().second)
                                                   : value::Value(value::Map::FromEntries(std::move(results)));
-  auto encoded = format == Format::Json ? json::Write(output) : plist::WriteXml(output);
-  if (!encoded) fatal("illegal format: " + encoded.error().text());
+  auto encoded = format == Format::json ? json::Write(output) : plist::WriteXml(output);
+  if (!encoded) fatal(Reason::illegalFormat, encoded.error().text());
   encoded->push_back('\n');
   writeOutput(*encoded);
-  if (auto finished = finishOutput(); !finished) fatal("invalid output: " + finished.error().text());
+  if (auto finished = finishOutput(); !finished) fatal(Reason::invalidOutput, finished.error().text());
 }
 
 }  // namespace
 
 void runRequests(const Options& options, std::vector<api::Request>& requests) {
-  // Checked before connecting: a mistyped format must not apply requests whose results are then
-  // thrown away.
-  Format format;
-  if (options.format == "plist") {
-    format = Format::Plist;
-  } else if (options.format == "json") {
-    format = Format::Json;
-  } else {
-    fatal("invalid format: " + options.format);
-  }
+  // The dispatch has checked the word before reading any request; this only keeps a caller
+  // that did not from printing in a format nobody asked for.
+  const std::optional<Format> format = formatNamed(options.format);
+  if (!format) fatal(Reason::invalidFormat, options.format);
 
   Connection connection = connect(options);
   if (options.authenticateOnConnect) signIn(connection, options);
@@ -111,7 +103,7 @@ void runRequests(const Options& options, std::vector<api::Request>& requests) {
     }
   }
 
-  printResults(format, std::move(results));
+  printResults(*format, std::move(results));
   // The connection ends with the process; the session needs no orderly teardown.
   std::_Exit(0);
 }

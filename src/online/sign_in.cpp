@@ -8,7 +8,7 @@
 
 namespace online {
 
-using cli::Options, cli::fatal, cli::log;
+using cli::Options, cli::Reason, cli::fatal, cli::log;
 
 void signIn(Connection& connection, const Options& options) {
   const Url& url = connection.url;
@@ -23,7 +23,7 @@ void signIn(Connection& connection, const Options& options) {
     // Read anew on every sign-in.
     auto text = value::ReadFile(options.netrc, value::credentialLimit);
     auto netrc = text ? parseNetrc(*text) : std::unexpected(text.error());
-    if (!netrc) fatal("invalid netrc file at " + value::quote(options.netrc) + ": " + netrc.error().text());
+    if (!netrc) fatal(Reason::invalidNetrc, value::quote(options.netrc) + ": " + netrc.error().text());
     log({"searching netrc for machine:", url.host});
     if (const NetrcEntry* entry = netrc->find(url.host)) {
       log({"using credentials from netrc file:", options.netrc});
@@ -34,7 +34,7 @@ void signIn(Connection& connection, const Options& options) {
   }
 
   if (auto signedIn = connection.client->Auth(conversation); !signedIn) {
-    fatal("authentication failed: " + signedIn.error().text());
+    fatal(Reason::authenticationFailed, signedIn.error().text());
   }
 }
 

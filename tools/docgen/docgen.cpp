@@ -19,6 +19,9 @@ using cli::ValueKind;
 constexpr std::string_view manualBegin =
     ".\\\" Options: written by tools/docgen from the option table in src/cli/option_parser.cpp.";
 constexpr std::string_view manualEnd = ".\\\" End of the generated options.";
+constexpr std::string_view reasonsBegin =
+    ".\\\" Reasons: written by tools/docgen from the reason table in src/cli/reasons.cpp.";
+constexpr std::string_view reasonsEnd = ".\\\" End of the generated reasons.";
 
 bool takesValue(const OptionDefinition& option) { return option.text != nullptr; }
 
@@ -97,6 +100,35 @@ std::string manualOptions(std::span<const OptionDefinition> options) {
     }
     out += '\n';
   }
+  return out;
+}
+
+// Each reason a failed run gives, by its first words in bold and the manual's sentence.
+std::string manualReasons(std::span<const cli::ReasonEntry> reasons, std::span<const OptionDefinition> options) {
+  std::string out;
+  for (const cli::ReasonEntry& reason : reasons) {
+    std::string_view prefix = reason.prefix;
+    while (prefix.ends_with(' ')) prefix.remove_suffix(1);
+    out += ".TP\n";
+    out += prefix.empty() ? std::string("(no prefix)") : ".B " + roff(prefix, options);
+    out += '\n';
+    out += roff(reason.manual, options);
+    out += '\n';
+  }
+  return out;
+}
+
+// The page with the region between `begin` and `end` (lines of their own) holding `content`.
+value::Result<std::string> withRegion(std::string_view page, std::string_view begin, std::string_view end,
+                                      std::string_view content, std::string_view what) {
+  const std::size_t from = page.find(std::string(begin) + "\n");
+  const std::size_t to = page.find(std::string("\n") + std::string(end) + "\n");
+  if (from == std::string_view::npos || to == std::string_view::npos || to < from) {
+    return value::fail("the page lacks the lines that enclose the generated " + std::string(what));
+  }
+  std::string out(page.substr(0, from + begin.size() + 1));
+  out += content;
+  out += page.substr(to + 1);
   return out;
 }
 
@@ -219,15 +251,13 @@ std::vector<std::string> documentationGaps(std::span<const OptionDefinition> opt
 }
 
 value::Result<std::string> manualPage(std::string_view page, std::string_view version,
-                                      std::span<const OptionDefinition> options) {
-  const std::size_t begin = page.find(std::string(manualBegin) + "\n");
-  const std::size_t end = page.find(std::string("\n") + std::string(manualEnd) + "\n");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
-    return value::fail("the page lacks the lines that enclose the generated options");
-  }
-  std::string out(page.substr(0, begin + manualBegin.size() + 1));
-  out += manualOptions(options);
-  out += page.substr(end + 1);
+                                      std::span<const OptionDefinition> options,
+                                      std::span<const cli::ReasonEntry> reasons) {
+  auto withOptions = withRegion(page, manualBegin, manualEnd, manualOptions(options), "options");
+  if (!withOptions) return withOptions;
+  auto written = withRegion(*withOptions, reasonsBegin, reasonsEnd, manualReasons(reasons, options), "reasons");
+  if (!written) return written;
+  std::string out = std::move(*written);
 
   // The .TH line's fourth field is "lvctl <version>".
   constexpr std::string_view field = "\"lvctl ";

@@ -1,13 +1,15 @@
 #pragma once
-// Writes the manual page's OPTIONS section and the bash, zsh and fish completions from the option
-// table and the request notation's tables, so the usage listing, the manual, the completions and
-// what the program accepts cannot drift apart.
+// Writes the manual page's OPTIONS section and DIAGNOSTICS list and the bash, zsh and fish
+// completions from the option table, the reason table and the request notation's tables, so the
+// usage listing, the manual, the completions, what the program accepts and what it reports
+// cannot drift apart.
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/option_parser.h"
+#include "cli/reasons.h"
 #include "value/error.h"
 
 namespace docgen {
@@ -15,10 +17,12 @@ namespace docgen {
 // One line per option whose documentation is missing or inconsistent; empty when all is well.
 std::vector<std::string> documentationGaps(std::span<const cli::OptionDefinition> options);
 
-// The page with its generated region (between the begin and end comment lines) replaced and the
-// version field of its .TH line set; fails when the page lacks either.
+// The page with its generated regions (each between its begin and end comment lines: the
+// options, and DIAGNOSTICS' reasons of a failed run) replaced and the version field of its .TH
+// line set; fails when the page lacks any of them.
 value::Result<std::string> manualPage(std::string_view page, std::string_view version,
-                                      std::span<const cli::OptionDefinition> options);
+                                      std::span<const cli::OptionDefinition> options,
+                                      std::span<const cli::ReasonEntry> reasons);
 
 // A completion script: its template (completions/*.in) without the template's "##" notes and
 // with each @NAME@ filled from the options and from the request notation's types and sources as

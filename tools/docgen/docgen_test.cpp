@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "parameter/coerce.h"
@@ -12,6 +13,10 @@ namespace {
 
 using cli::OptionDefinition;
 using cli::ValueKind;
+
+const std::string reasonMarkers =
+    ".\\\" Reasons: written by tools/docgen from the reason table in src/cli/reasons.cpp.\n"
+    "stale\n.\\\" End of the generated reasons.\n";
 
 TEST(Docgen, EveryOptionOfTheTableIsDocumented) {
   EXPECT_EQ(documentationGaps(cli::optionDefinitions()), std::vector<std::string>{});
@@ -47,8 +52,8 @@ TEST(Docgen, ManualOptionsAreRoffWithShorthandsBeside) {
   }};
   const std::string page = ".TH LVCTL 1 \"May\" \"lvctl 0.1\" \"User Commands\"\n.SH OPTIONS\n"
       ".\\\" Options: written by tools/docgen from the option table in src/cli/option_parser.cpp.\n"
-      "stale\n.\\\" End of the generated options.\n.SH FILES\n";
-  auto written = manualPage(page, "9.8.7", options);
+      "stale\n.\\\" End of the generated options.\n.SH FILES\n" + reasonMarkers;
+  auto written = manualPage(page, "9.8.7", options, {});
   ASSERT_TRUE(written.has_value()) << written.error().text();
   EXPECT_EQ(*written,
             ".TH LVCTL 1 \"May\" \"lvctl 9.8.7\" \"User Commands\"\n.SH OPTIONS\n"
@@ -56,16 +61,56 @@ TEST(Docgen, ManualOptionsAreRoffWithShorthandsBeside) {
             ".TP\n\\fB\\-url\\fR, \\fB\\-u\\fR \\fIURL\\fR\n"
             "Like lv://\\fIhost\\fR:\\fIport\\fR, not with \\-u\\-x or \\en; see \\fB\\-url\\fR.\n"
             ".TP\n\\fB\\-verbose\\fR\n\\&.Log.\n"
-            ".\\\" End of the generated options.\n.SH FILES\n");
+            ".\\\" End of the generated options.\n.SH FILES\n"
+            ".\\\" Reasons: written by tools/docgen from the reason table in src/cli/reasons.cpp.\n"
+            ".\\\" End of the generated reasons.\n");
   // Writing again gives the same page: the committed page is its own template.
-  EXPECT_EQ(manualPage(*written, "9.8.7", options).value(), *written);
+  EXPECT_EQ(manualPage(*written, "9.8.7", options, {}).value(), *written);
 }
 
 TEST(Docgen, ManualPageWithoutItsMarkersIsRefused) {
-  for (const char* page : {".TH X 1 \"lvctl 1\"\n", ".TH X 1\n.\\\" Options: written by tools/docgen "
-                           "from the option table in src/cli/option_parser.cpp.\n"
-                           ".\\\" End of the generated options.\n"}) {
-    EXPECT_FALSE(manualPage(page, "1", cli::optionDefinitions()).has_value()) << page;
+  const std::string options = ".\\\" Options: written by tools/docgen from the option table in "
+                              "src/cli/option_parser.cpp.\n.\\\" End of the generated options.\n";
+  for (const std::string& page : {std::string(".TH X 1 \"lvctl 1\"\n"), ".TH X 1\n" + options + reasonMarkers,
+                                   ".TH X 1 \"lvctl 1\"\n" + options, ".TH X 1 \"lvctl 1\"\n" + reasonMarkers}) {
+    EXPECT_FALSE(manualPage(page, "1", cli::optionDefinitions(), cli::reasonTable()).has_value()) << page;
+  }
+}
+
+// Each reason by its first words in bold, without the separator; the one without a prefix says so.
+TEST(Docgen, ManualReasonsComeFromTheTable) {
+  const std::array<cli::ReasonEntry, 3> reasons{{
+      {cli::Reason::invalidUrl, "invalid URL: ", "a URL (lv://<host>) -format cannot \\ parse."},
+      {cli::Reason::unreadableFileConfiguration, "", "the reader's message."},
+      {cli::Reason::outOfMemory, "out of memory", "memory ran out."},
+  }};
+  const std::string page = ".TH X 1 \"lvctl 1\"\n.\\\" Options: written by tools/docgen from the option table "
+                           "in src/cli/option_parser.cpp.\n.\\\" End of the generated options.\n.SH DIAGNOSTICS\n"
+                           "Reasons:\n" + reasonMarkers + ".SH EXIT STATUS\n";
+  auto written = manualPage(page, "1", cli::optionDefinitions(), reasons);
+  ASSERT_TRUE(written.has_value()) << written.error().text();
+  const std::size_t at = written->find(".SH DIAGNOSTICS\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(written->substr(at),
+            ".SH DIAGNOSTICS\nReasons:\n"
+            ".\\\" Reasons: written by tools/docgen from the reason table in src/cli/reasons.cpp.\n"
+            ".TP\n.B invalid URL:\na URL (lv://\\fIhost\\fR) \\fB\\-format\\fR cannot \\e parse.\n"
+            ".TP\n(no prefix)\nthe reader's message.\n"
+            ".TP\n.B out of memory\nmemory ran out.\n"
+            ".\\\" End of the generated reasons.\n.SH EXIT STATUS\n");
+}
+
+// Every reason the program can give is in the table once, with its manual sentence.
+TEST(Docgen, EveryReasonIsDocumented) {
+  std::vector<std::string_view> prefixes;
+  for (const cli::ReasonEntry& reason : cli::reasonTable()) {
+    EXPECT_FALSE(reason.manual.empty()) << reason.prefix;
+    EXPECT_EQ(std::ranges::count(prefixes, reason.prefix), 0) << reason.prefix;
+    prefixes.push_back(reason.prefix);
+  }
+  // The results that cannot be encoded, and a malformed reply, are reported under these.
+  for (std::string_view named : {"illegal format: ", "invalid send: ", "invalid format: "}) {
+    EXPECT_EQ(std::ranges::count(prefixes, named), 1) << named;
   }
 }
 

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   value::Result<std::string> generated;
   if (manual) {
-    generated = docgen::manualPage(input, argv[4], options);
+    generated = docgen::manualPage(input, argv[4], options, cli::reasonTable());
   } else if (kind == "bash") {
     generated = docgen::bashCompletion(input, options);
   } else if (kind == "zsh") {
