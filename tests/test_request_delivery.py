@@ -24,6 +24,15 @@ def keep_to_rate(done, rate, start):
         time.sleep(ahead)
 
 
+def shut_down(*sockets):
+    """Ends both directions of each socket, so that the relay's other side sees the end."""
+    for s in sockets:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 class SlowLink(OneConnectionServer):
     """A TCP relay on 127.0.0.1 to `target`: what the client sends goes on at `rate` bytes a
     second, the daemon's answers at full speed. Serves one connection; stops when closed."""
@@ -57,11 +66,19 @@ class SlowLink(OneConnectionServer):
         except OSError:
             pass
         finally:
-            for s in (source, sink):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+            shut_down(source, sink)
+
+
+def store_blob(url, size, tmp_path, server):
+    """Runs eventstore.store with a parameter of `size` bytes read from a file, against `url`,
+    then closes `server`, the relay or daemon in between."""
+    blob = tmp_path / "blob.txt"
+    blob.write_bytes(b"x" * size)
+    try:
+        return run_lvctl("-verbose", "-url", url, "-format", "json", "eventstore.store",
+                         f"blob=(text:file://{blob})", timeout=120)
+    finally:
+        server.close()
 
 
 def stored_blob_size(sim):
@@ -154,11 +171,7 @@ class BufferedSlowLink(SlowLink):
         except OSError:
             pass
         finally:
-            for s in (client, daemon):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+            shut_down(client, daemon)
         filler.join(timeout=60)
         back.join(timeout=60)
 
@@ -170,14 +183,8 @@ def test_the_reply_limit_starts_once_the_send_queue_is_empty(start_sim, tmp_path
     sim = start_sim("tcp4")
     port = int(sim.url.rsplit(":", 1)[1])
     size = 24 * 1000 * 1000
-    blob = tmp_path / "blob.txt"
-    blob.write_bytes(b"x" * size)
     link = BufferedSlowLink(("127.0.0.1", port), 2 * 1000 * 1000, 4 << 20)
-    try:
-        r = run_lvctl("-verbose", "-url", f"lv://127.0.0.1:{link.port}", "-format", "json",
-                      "eventstore.store", f"blob=(text:file://{blob})", timeout=120)
-    finally:
-        link.close()
+    r = store_blob(f"lv://127.0.0.1:{link.port}", size, tmp_path, link)
     assert r.returncode == 0, log_messages(r.stderr)
     assert r.stdout == b"1\n"
     assert stored_blob_size(sim) == size
