@@ -283,7 +283,9 @@ value::Result<void> FileReplacement::startTemporary(mode_t mode, const struct st
   const bool exists = targetFd_ >= 0;
   int err = 0;
   {
-    HeldSignals held;  // no signal between creating a named file and knowing its name
+    // No signal between creating a named file and the handler that removes it: not even one of
+    // those raised by the process itself, which someone else may send too (kill -PIPE).
+    HeldSignals held(platform::endingSignals);
     fd_ = platform::OpenUnnamedFile(folder_, 0600);  // mode 0600, as a new file gets
     if (fd_ >= 0) {
       unnamed_ = true;

@@ -26,15 +26,15 @@ inline constexpr std::size_t raisedByItself = 3;  // the last three
 // Those that someone else sends.
 inline constexpr std::span<const int> sentSignals(endingSignals, std::size(endingSignals) - raisedByItself);
 
-// Blocks the sent signals for its lifetime; one that arrives meanwhile is delivered after.
-// Blocking in this thread holds a signal for the process only while it has no other thread,
-// which is how lvctl writes files.
+// Blocks the sent signals (or the given ones) for its lifetime; one that arrives meanwhile is
+// delivered after. Blocking in this thread holds a signal for the process only while it has no
+// other thread, which is how lvctl writes files.
 class HeldSignals {
  public:
-  HeldSignals() {
+  explicit HeldSignals(std::span<const int> signals = sentSignals) {
     sigset_t set;
     ::sigemptyset(&set);
-    for (int signal : sentSignals) ::sigaddset(&set, signal);
+    for (int signal : signals) ::sigaddset(&set, signal);
     ::pthread_sigmask(SIG_BLOCK, &set, &before_);
   }
   ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
