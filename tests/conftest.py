@@ -15,6 +15,8 @@ ONLINE_MODULE = os.environ.get("LV_ONLINE_MODULE", "ON") != "OFF"
 needs_online_module = pytest.mark.skipif(not ONLINE_MODULE, reason="single-executable build: no online module")
 # Network namespaces (unshare) and /proc exist only there.
 needs_linux = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux: unshare and /proc")
+# Set by the foreign stage of scripts/test, whose binaries run under qemu user-mode emulation.
+EMULATED = os.environ.get("LV_EMULATED", "") not in ("", "0")
 LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$")
 
 
@@ -65,3 +67,23 @@ class OneConnectionServer:
     def close(self, patience=60):
         self.listener.close()
         self.thread.join(timeout=patience)
+
+
+def emulator_limits():
+    """{test name: reason} of tests/emulator_limits.txt: what qemu user-mode cannot do."""
+    limits = {}
+    for line in (Path(__file__).parent / "emulator_limits.txt").read_text().splitlines():
+        if line.strip() and not line.startswith("#"):
+            name, reason = (part.strip() for part in line.split(" | ", 1))
+            limits[name] = reason
+    return limits
+
+
+def pytest_collection_modifyitems(config, items):
+    if not EMULATED:
+        return
+    limits = emulator_limits()
+    for item in items:
+        name = f"{Path(item.fspath).name}::{item.originalname}"
+        if name in limits:
+            item.add_marker(pytest.mark.skip(reason=f"under qemu user-mode: {limits[name]}"))

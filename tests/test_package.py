@@ -2,7 +2,9 @@
 data (the shared OpenSSL library among lvctl's computed dependencies), the extracted tree run on
 its own, and lintian without errors. The package build has its own build folder, kept between
 runs ($LV_PACKAGE_BUILD_DIR, default build-package beside the sources), so only its first run
-compiles everything."""
+compiles everything.
+With $LV_PACKAGE_ARCH (armhf, arm64, s390x) the same tests check a cross-built package of that
+architecture (scripts/package --arch), whose programs run under qemu user-mode emulation."""
 import io
 import os
 import re
@@ -16,8 +18,10 @@ from conftest import SOURCE_DIR, needs_online_module
 from installed_tree import PROJECT_VERSION, SIM_FILES, check_runs_alone, lvctl_files
 
 PACKAGE_BUILD_DIR = Path(os.environ.get("LV_PACKAGE_BUILD_DIR", SOURCE_DIR / "build-package"))
-ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
-MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True,
+NATIVE_ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+ARCH = os.environ.get("LV_PACKAGE_ARCH") or NATIVE_ARCH
+MULTIARCH = subprocess.run(["dpkg-architecture", "-a", ARCH, "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True,
                            check=True).stdout.strip()
 LIBDIR = f"lib/{MULTIARCH}"
 # The packages are built in their own folder, in the default form: the plain stage tests them.
@@ -28,7 +32,8 @@ pytestmark = needs_online_module
 def packages():
     """{package name: .deb path} from one run of scripts/package."""
     env = dict(os.environ, BUILD_DIR=str(PACKAGE_BUILD_DIR))
-    done = subprocess.run([str(SOURCE_DIR / "scripts" / "package")], capture_output=True, text=True,
+    cross = ["--arch", ARCH] if ARCH != NATIVE_ARCH else []
+    done = subprocess.run([str(SOURCE_DIR / "scripts" / "package"), *cross], capture_output=True, text=True,
                           timeout=3000, env=env)
     assert done.returncode == 0, done.stdout + done.stderr
     paths = [Path(line) for line in done.stdout.splitlines() if line.endswith(".deb")]
@@ -89,6 +94,14 @@ def test_extracted_packages_run_alone(packages, tmp_path):
     loaded = check_runs_alone(root / "usr", LIBDIR, tmp_path)
     # The system's shared OpenSSL, so that its security updates reach lvctl.
     assert "libssl.so.3" in {Path(f).name for f in loaded}
+    # An offline conversion: a request list written and read back by the extracted lvctl.
+    lvctl = root / "usr" / "bin" / "lvctl"
+    written = subprocess.run([lvctl, "-to-file-configuration", "-", "a.b", "n:integer=1", "t=x"], capture_output=True,
+                             timeout=60)
+    assert written.returncode == 0, written.stderr
+    again = subprocess.run([lvctl, "-from-file-configuration", "-", "-to-file-configuration", "-"],
+                           input=written.stdout, capture_output=True, timeout=60)
+    assert (again.returncode, again.stdout) == (0, written.stdout), again.stderr
 
 
 def test_lintian_reports_no_error(packages):

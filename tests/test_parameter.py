@@ -4,10 +4,12 @@ import http.server
 import json
 import os
 import plistlib
+import re
 import shutil
 import struct
 import subprocess
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -154,10 +156,20 @@ def test_failures(tmp_path, word, message):
 
 
 def libcurl_path():
+    """The libcurl.so.4 that lvctl would open: the loader's cache holds one for each architecture
+    installed, so the one beside the C library that lvctl itself loads."""
+    from conftest import LVCTL
+    traced = subprocess.run([LVCTL], capture_output=True, text=True, timeout=60,
+                            env=dict(environment(), LD_TRACE_LOADED_OBJECTS="1")).stdout
+    libc = re.search(r"^\s*libc\.so\.6 => (\S+)", traced, re.MULTILINE)
+    if libc is None:
+        return None
     listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
     for line in listing.splitlines():
         if line.strip().startswith("libcurl.so.4 ") and "=>" in line:
-            return line.split("=>")[1].strip()
+            path = line.split("=>")[1].strip()
+            if Path(path).resolve().parent == Path(libc.group(1)).resolve().parent:
+                return path
     return None
 
 
