@@ -15,6 +15,7 @@
 #include "cli/file_replacement.h"
 #include "cli/folders.h"
 #include "cli/log.h"
+#include "value/ascii.h"
 #include "value/system_error.h"
 
 extern char** environ;
@@ -45,9 +46,7 @@ value::Result<void> runToSuccess(const std::vector<std::string>& command) {
 // The name the system gives itself, in lower case: "darwin" on macOS.
 std::string systemName() {
   struct utsname system {};
-  std::string name = ::uname(&system) == 0 ? system.sysname : "unknown";
-  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return name;
+  return value::asciiLower(::uname(&system) == 0 ? system.sysname : "unknown");
 }
 
 // Writes the whole file, replacing an existing one only once the new content is complete.

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "value/ascii.h"
 #include "value/calendar.h"
 
 namespace parameter {
@@ -136,14 +137,6 @@ constexpr std::string_view weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wedne
                                           "Thursday", "Friday", "Saturday"};
 
 bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool startsWithFold(std::string_view s, std::string_view word) {
-  if (s.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (lower(s[i]) != lower(word[i])) return false;
-  return true;
-}
 
 // Reads two digits, or one or two when `fixed` is false.
 bool number(std::string_view& s, bool fixed, int& out) {
@@ -272,7 +265,7 @@ bool readYear(std::string_view& s, Field field, Fields& f) {
 bool readMonth(std::string_view& s, Field field, Fields& f) {
   if (field == Field::Month2) return number(s, true, f.month) && f.month >= 1 && f.month <= 12;
   for (int i = 0; i < 12; ++i) {
-    if (startsWithFold(s, months[i])) {
+    if (value::asciiStartsWithFold(s, months[i])) {
       f.month = i + 1;
       s.remove_prefix(3);
       return true;
@@ -289,7 +282,7 @@ bool readDay(std::string_view& s, Field field, Fields& f) {
 bool readWeekday(std::string_view& s, Field field) {
   for (auto name : weekdays) {
     auto word = field == Field::WeekdayShort ? name.substr(0, 3) : name;
-    if (startsWithFold(s, word)) {
+    if (value::asciiStartsWithFold(s, word)) {
       s.remove_prefix(word.size());
       return true;
     }

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "platform/numbers.h"
+#include "value/ascii.h"
 #include "value/format.h"
 
 namespace parameter {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using value::asciiLower;
 bool isDecimal(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDecimal(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+bool isHex(char c) { return isDecimal(c) || (asciiLower(c) >= 'a' && asciiLower(c) <= 'f'); }
 
 // Underscores may only separate digits; a base prefix counts as a digit, so 0x_ff is fine but
 // _1, 1_, 1__0 and 1_.5 are not.
@@ -22,10 +23,10 @@ bool underscoresOk(std::string_view s) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'x' || lower(s[1]) == 'o' || lower(s[1]) == 'b')) {
+  if (s.size() >= 2 && s[0] == '0' && (asciiLower(s[1]) == 'x' || asciiLower(s[1]) == 'o' || asciiLower(s[1]) == 'b')) {
     i = 2;
     saw = '0';
-    hex = lower(s[1]) == 'x';
+    hex = asciiLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
@@ -42,13 +43,6 @@ bool underscoresOk(std::string_view s) {
   return saw != '_';
 }
 
-bool equalsFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<double> readReal(std::string_view text) {
@@ -59,15 +53,15 @@ std::optional<double> readReal(std::string_view text) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (equalsFold(s, "inf") || equalsFold(s, "infinity"))
+  if (value::asciiEqualFold(s, "inf") || value::asciiEqualFold(s, "infinity"))
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (equalsFold(s, "nan")) {
+  if (value::asciiEqualFold(s, "nan")) {
     if (signed_) return std::nullopt;
     return std::numeric_limits<double>::quiet_NaN();
   }
 
   // Check the grammar here: strtod alone would also take "0x1" or a trailing "e".
-  bool hex = s.size() >= 2 && s[0] == '0' && lower(s[1]) == 'x';
+  bool hex = s.size() >= 2 && s[0] == '0' && asciiLower(s[1]) == 'x';
   size_t i = hex ? 2 : 0;
   auto isDigit = [&](char c) { return hex ? isHex(c) : isDecimal(c); };
   size_t mantissaDigits = 0;
@@ -77,7 +71,7 @@ std::optional<double> readReal(std::string_view text) {
   }
   if (mantissaDigits == 0) return std::nullopt;
   char exponentMark = hex ? 'p' : 'e';
-  if (i < s.size() && lower(s[i]) == exponentMark) {
+  if (i < s.size() && asciiLower(s[i]) == exponentMark) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exponentDigits = 0;

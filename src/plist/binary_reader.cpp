@@ -228,15 +228,15 @@ class BinaryReader {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
       char32_t u = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
-      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      if (value::isHighSurrogate(u) && i + 3 < bytes.size()) {
         char32_t lo = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
-        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          value::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        if (value::isLowSurrogate(lo)) {
+          value::appendUtf8(out, value::joinSurrogates(u, lo));
           i += 2;
           continue;
         }
       }
-      value::appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+      value::appendUtf8(out, value::isSurrogate(u) ? 0xFFFD : u);
     }
     return out;
   }

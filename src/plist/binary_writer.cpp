@@ -372,13 +372,8 @@ class BinaryWriter {
         n = 1;
       }
       i += n;
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        unit(static_cast<char16_t>(0xD800 + (c >> 10)));
-        unit(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-      } else {
-        unit(static_cast<char16_t>(c));
-      }
+      char16_t units[2];
+      for (int k = 0, count = value::splitUtf16(c, units); k < count; ++k) unit(units[k]);
     }
   }
 

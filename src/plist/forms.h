@@ -1,6 +1,7 @@
 #pragma once
 // The separate forms behind plist::Read, and helpers the readers and writers share.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ struct XmlOutcome {
 XmlOutcome ReadXml(std::string_view data);
 
 value::Result<value::Value> ReadText(std::string_view data);
+
+// The integer a reader makes of a sign and digits of `base`: unsigned when not negative, signed
+// when negative; none when the digits are not all digits or the number is out of that range.
+std::optional<value::Value> integerValue(bool negative, std::string_view digits, unsigned base = 10);
 
 // Dates as property lists hold them: seconds since 2001-01-01 UTC.
 double dateToApple(const value::DateTime& d);

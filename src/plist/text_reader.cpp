@@ -1,7 +1,7 @@
 // Reads the OpenStep text form and its GNUstep extensions (<*I..>, <*R..>, <*B..>, <*D..>).
-#include <charconv>
 
 #include "platform/numbers.h"
+#include "value/ascii.h"
 #include "value/rfc3339.h"
 #include "plist/forms.h"
 
@@ -16,10 +16,8 @@ bool isUnquoted(char c) {
 }
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const int digit = value::asciiDigitValue(c);
+  return digit < 16 ? digit : -1;
 }
 
 class TextReader {
@@ -171,15 +169,15 @@ class TextReader {
         int n = 0;
         for (; n < 4 && at_ < s_.size() && hexDigit(s_[at_]) >= 0; ++n) u = u * 16 + hexDigit(s_[at_++]);
         if (n == 0) return error("invalid \\U escape");
-        if (u >= 0xD800 && u <= 0xDBFF) {
+        if (value::isHighSurrogate(u)) {
           flushHigh();
           pendingHigh = static_cast<char16_t>(u);
-        } else if (u >= 0xDC00 && u <= 0xDFFF && pendingHigh) {
-          value::appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
+        } else if (value::isLowSurrogate(u) && pendingHigh) {
+          value::appendUtf8(out, value::joinSurrogates(pendingHigh, u));
           pendingHigh = 0;
         } else {
           flushHigh();
-          value::appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+          value::appendUtf8(out, value::isSurrogate(u) ? 0xFFFD : u);
         }
         continue;
       }
@@ -243,13 +241,9 @@ class TextReader {
     if (type == 'I') {
       bool negative = text.starts_with('-');
       std::string_view digits = text.substr(negative || text.starts_with('+'));
-      std::uint64_t n = 0;
-      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-      if (digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size())
-        return error("invalid integer");
-      if (!negative) return Value(n);
-      if (n > (std::uint64_t{1} << 63)) return error("invalid integer");
-      return Value(static_cast<std::int64_t>(0 - n));
+      auto n = integerValue(negative, digits);
+      if (!n) return error("invalid integer");
+      return std::move(*n);
     }
     if (type == 'R') {
       std::string_view t = text.substr(text.starts_with('+'));

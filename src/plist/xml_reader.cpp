@@ -1,5 +1,4 @@
 // Reads the XML form with pugixml, which expands no external entities and loads no DTD.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 #include "plist/forms.h"
 #include "platform/huge_pages.h"
 #include "platform/numbers.h"
+#include "value/ascii.h"
 #include "value/rfc3339.h"
 
 namespace plist {
@@ -43,20 +43,14 @@ value::Result<Value> integer(std::string_view text) {
     hex = true;
     digits.remove_prefix(2);
   }
-  std::uint64_t n = 0;
-  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
-  if (digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size())
-    return value::fail("plist: invalid integer: " + std::string(text));
-  if (!negative) return Value(n);
-  if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
-    return value::fail("plist: invalid integer: " + std::string(text));
-  return Value(static_cast<std::int64_t>(0 - n));
+  auto n = integerValue(negative, digits, hex ? 16 : 10);
+  if (!n) return value::fail("plist: invalid integer: " + std::string(text));
+  return std::move(*n);
 }
 
 value::Result<Value> real(std::string_view text) {
   text = trimmed(text);
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = value::asciiLower(text);
   if (lower == "nan") return Value(std::numeric_limits<double>::quiet_NaN());
   if (lower == "inf" || lower == "+inf" || lower == "infinity" || lower == "+infinity")
     return Value(std::numeric_limits<double>::infinity());

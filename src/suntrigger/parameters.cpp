@@ -5,6 +5,8 @@
 
 #include <simdjson.h>
 
+#include "value/ascii.h"
+
 namespace suntrigger {
 
 namespace {
@@ -24,7 +26,7 @@ Field fieldOf(std::string_view key) {
     } else if (c >= 0x80) {
       return Field::None;
     } else {
-      folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      folded += value::asciiLower(char(c));
     }
   }
   if (folded == "at") return Field::At;

@@ -1,5 +1,6 @@
 #include "url/url.h"
 
+#include "value/ascii.h"
 #include "value/format.h"
 
 namespace url {
@@ -7,11 +8,9 @@ namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  c = lower(c);
-  return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+  const int digit = value::asciiDigitValue(c);
+  return digit < 16 ? digit : -1;
 }
 
 // How many leading characters may form a scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ).
@@ -141,15 +140,9 @@ std::optional<std::string_view> WrittenPort(std::string_view hostPart) {
 }
 
 std::optional<std::uint16_t> PortNumber(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::uint32_t number = 0;
-  for (char c : digits) {
-    if (!isDigit(c)) return std::nullopt;
-    number = number * 10 + std::uint32_t(c - '0');
-    if (number > 65535) return std::nullopt;  // checked per digit, so no length overflows
-  }
-  if (number == 0) return std::nullopt;
-  return static_cast<std::uint16_t>(number);
+  const auto number = value::readDigits(digits, 10, std::numeric_limits<std::uint16_t>::max());
+  if (!number || *number == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(*number);
 }
 
 std::string ErrorText(std::string_view text, std::string_view reason) {
@@ -181,7 +174,7 @@ value::Result<Url> Parse(std::string_view text) {
   const std::size_t i = schemeLength(rest);
   if (i < rest.size() && rest[i] == ':') {
     if (i == 0) return failure(text, "missing protocol scheme");
-    for (char c : rest.substr(0, i)) url.scheme += lower(c);
+    url.scheme = value::asciiLower(rest.substr(0, i));
     rest.remove_prefix(i + 1);
   } else if (auto colon = rest.find(':'); colon != std::string_view::npos && rest.substr(0, colon).find('/') == std::string_view::npos) {
     return failure(text, colon == 0 ? "missing protocol scheme" : "first path segment in URL cannot contain colon");

@@ -267,4 +267,18 @@ std::string dateTimeText(const DateTime& d) {
   return out;
 }
 
+std::string joinHostPort(std::string_view host, unsigned port) {
+  std::string out;
+  if (host.find(':') != std::string_view::npos) {
+    out += '[';
+    out += host;
+    out += ']';
+  } else {
+    out += host;
+  }
+  out += ':';
+  out += std::to_string(port);
+  return out;
+}
+
 }  // namespace value

@@ -30,5 +30,7 @@ std::string shortestScientific(double d);
 std::string shortestScientific(float f);
 // "2024-03-09 14:05:00.25 +0000 UTC"
 std::string dateTimeText(const DateTime& d);
+// "host:port", an IPv6 address (any host with a colon) in brackets: "[::1]:7000".
+std::string joinHostPort(std::string_view host, unsigned port);
 
 }  // namespace value

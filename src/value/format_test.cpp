@@ -109,6 +109,13 @@ TEST(DateTimeText, OffsetZoneAndFraction) {
   EXPECT_EQ(dateTimeText({-1, 0, 0, "UTC"}), "1969-12-31 23:59:59 +0000 UTC");
 }
 
+TEST(Format, JoinsHostAndPortWithIpv6InBrackets) {
+  EXPECT_EQ(joinHostPort("192.0.2.1", 7000), "192.0.2.1:7000");
+  EXPECT_EQ(joinHostPort("::1", 7000), "[::1]:7000");
+  EXPECT_EQ(joinHostPort("fe80::1%eth0", 1), "[fe80::1%eth0]:1");
+  EXPECT_EQ(joinHostPort("daemon.local", 65535), "daemon.local:65535");
+}
+
 TEST(Calendar, RoundTripsAcrossEras) {
   for (std::int64_t days : {-1000000LL, -719468LL, -1LL, 0LL, 59LL, 10957LL, 2932896LL}) {
     const CivilDate d = civilFromDays(days);

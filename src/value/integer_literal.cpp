@@ -4,19 +4,11 @@
 #include <limits>
 #include <string>
 
+#include "value/ascii.h"
 #include "value/format.h"
 
 namespace value {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 99;
-}
 
 // Truncates toward zero; a real outside the integer range (or NaN) has no integer value.
 std::optional<std::intptr_t> truncateReal(double d) {
@@ -49,7 +41,7 @@ std::optional<std::intptr_t> readIntegerLiteral(std::string_view text) {
   unsigned base = 10;
   bool prefixed = false;
   if (s[0] == '0' && s.size() >= 2) {
-    switch (lower(s[1])) {
+    switch (asciiLower(s[1])) {
       case 'x': base = 16; s.remove_prefix(2); prefixed = true; break;
       case 'o': base = 8; s.remove_prefix(2); prefixed = true; break;
       case 'b': base = 2; s.remove_prefix(2); prefixed = true; break;
@@ -69,7 +61,7 @@ std::optional<std::intptr_t> readIntegerLiteral(std::string_view text) {
       lastWasDigit = false;
       continue;
     }
-    const unsigned d = unsigned(digitValue(c));
+    const unsigned d = unsigned(asciiDigitValue(c));  // -1 is above every base
     if (d >= base) return std::nullopt;
     if (magnitude > (limit - d) / base) return std::nullopt;
     magnitude = magnitude * base + d;

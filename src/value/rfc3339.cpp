@@ -1,6 +1,9 @@
 #include "value/rfc3339.h"
 
 #include <cstdio>
+#include <limits>
+
+#include "value/ascii.h"
 
 namespace value {
 
@@ -81,12 +84,9 @@ namespace {
 
 bool digits(std::string_view s, std::size_t at, std::size_t count, unsigned& out) {
   if (at + count > s.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + static_cast<unsigned>(s[i] - '0');
-  }
-  return true;
+  const auto n = readDigits(s.substr(at, count), 10, std::numeric_limits<unsigned>::max());
+  if (n) out = unsigned(*n);
+  return n.has_value();
 }
 
 }  // namespace

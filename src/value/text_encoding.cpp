@@ -27,7 +27,7 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& rune) {
     if ((byte(k) & 0xC0) != 0x80) return 0;
     rune = (rune << 6) | (byte(k) & 0x3F);
   }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
+  if (rune < min || rune > 0x10FFFF || isSurrogate(rune)) return 0;
   return length;
 }
 

@@ -32,5 +32,23 @@ TEST(Utf8, DecodesAndRejects) {
   EXPECT_EQ(out, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 
+TEST(Utf16, SplitsAndJoinsSurrogates) {
+  const struct {
+    char32_t rune;
+    std::u16string units;
+  } cases[] = {{U'a', u"a"}, {U'\uFFFD', u"\uFFFD"}, {U'\U00010000', u"\xD800\xDC00"}, {U'\U0010FFFF', u"\xDBFF\xDFFF"}};
+  for (const auto& c : cases) {
+    char16_t units[2];
+    const int count = splitUtf16(c.rune, units);
+    EXPECT_EQ(std::u16string(units, count), c.units);
+    if (count == 2) {
+      EXPECT_TRUE(isHighSurrogate(units[0]) && isLowSurrogate(units[1]));
+      EXPECT_EQ(joinSurrogates(units[0], units[1]), c.rune);
+    }
+  }
+  EXPECT_FALSE(isSurrogate(0xD7FF) || isSurrogate(0xE000));
+  EXPECT_TRUE(isSurrogate(0xD800) && isSurrogate(0xDFFF));
+}
+
 }  // namespace
 }  // namespace value

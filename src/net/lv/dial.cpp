@@ -16,6 +16,7 @@
 
 #include "net/lv/client.h"
 #include "net/lv/connection.h"
+#include "value/format.h"
 
 namespace lv {
 namespace {
@@ -42,8 +43,7 @@ bool connectUnixBefore(Connection& connection, const Endpoint& endpoint, Clock::
 }
 
 std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
-  const std::string host = endpoint.address().to_string();
-  return (endpoint.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(endpoint.port());
+  return value::joinHostPort(endpoint.address().to_string(), endpoint.port());
 }
 
 // The resolver's order, interleaved by family: the first address's family, then the other,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/mdns/wire.h"
+#include "value/ascii.h"
 
 namespace mdns {
 
@@ -33,7 +34,7 @@ class AnswerCache::Touched {
   std::vector<std::string> keys_;
 };
 
-AnswerCache::AnswerCache(std::string_view queryName) : queryKey_(Lower(queryName)) {}
+AnswerCache::AnswerCache(std::string_view queryName) : queryKey_(value::asciiLower(queryName)) {}
 
 // A response may list an instance's records in any order, so each pass sees the whole datagram
 // before the next: pointers make instances, service details give them a host, addresses attach
@@ -52,8 +53,8 @@ std::vector<ServiceAnswer> AnswerCache::Take(std::span<const uint8_t> datagram) 
 // withdraws it.
 void AnswerCache::notePointers(const std::vector<Record>& records, Touched& touched) {
   for (const Record& r : records) {
-    if (r.type != RecordType::PTR || Lower(r.owner) != queryKey_) continue;
-    std::string key = Lower(r.target);
+    if (r.type != RecordType::PTR || value::asciiLower(r.owner) != queryKey_) continue;
+    std::string key = value::asciiLower(r.target);
     if (r.ttl == 0) {
       instances_.erase(key);
       continue;
@@ -74,7 +75,7 @@ void AnswerCache::notePointers(const std::vector<Record>& records, Touched& touc
 void AnswerCache::noteServiceDetails(const std::vector<Record>& records, Touched& touched) {
   for (const Record& r : records) {
     if (r.type != RecordType::SRV && r.type != RecordType::TXT) continue;
-    std::string key = Lower(r.owner);
+    std::string key = value::asciiLower(r.owner);
     auto it = instances_.find(key);
     if (it == instances_.end()) continue;
     if (r.ttl == 0) {
@@ -85,7 +86,7 @@ void AnswerCache::noteServiceDetails(const std::vector<Record>& records, Touched
     if (r.type == RecordType::TXT) {
       answer.text = r.text;
     } else {
-      if (Lower(answer.hostName) != Lower(r.target)) {
+      if (!value::asciiEqualFold(answer.hostName, r.target)) {
         answer.ipv4.clear();
         answer.ipv6.clear();
       }
@@ -101,9 +102,9 @@ void AnswerCache::noteServiceDetails(const std::vector<Record>& records, Touched
 void AnswerCache::noteAddresses(const std::vector<Record>& records, Touched& touched) {
   for (const Record& r : records) {
     if (r.type != RecordType::A && r.type != RecordType::AAAA) continue;
-    std::string host = Lower(r.owner);
+    std::string host = value::asciiLower(r.owner);
     for (auto& [key, instance] : instances_) {
-      if (!instance.hasHost || Lower(instance.answer.hostName) != host) continue;
+      if (!instance.hasHost || value::asciiLower(instance.answer.hostName) != host) continue;
       if (r.type == RecordType::A) {
         addAddress(instance.answer.ipv4, r.address, r.ttl == 0);
       } else {

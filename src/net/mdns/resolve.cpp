@@ -4,11 +4,13 @@
 
 #include "net/mdns/browse.h"
 #include "net/mdns/wire.h"
+#include "value/ascii.h"
+#include "value/format.h"
 
 namespace mdns {
 
 DnssdHost SplitDnssdHost(std::string_view hostPart) {
-  std::string lower = Lower(hostPart);
+  std::string lower = value::asciiLower(hostPart);
   if (lower.empty() || lower.back() != '.') return {lower, "local."};
   std::string_view rest(lower.data(), lower.size() - 1);
   auto lastDot = rest.rfind('.');
@@ -20,7 +22,7 @@ std::string ResolveTarget(std::string_view host, std::string_view domain) {
   // A host given with its final dot (dnssd://office.) still joins its domain with one dot:
   // "office..local." is a name no daemon can announce.
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  std::string target = Lower(host) + "." + Lower(domain);
+  std::string target = value::asciiLower(host) + "." + value::asciiLower(domain);
   if (target.back() != '.') target += '.';
   return target;
 }
@@ -42,9 +44,7 @@ std::vector<asio::ip::tcp::endpoint> FilterAddresses(const ServiceAnswer& answer
 }
 
 std::string DialAddress(const asio::ip::tcp::endpoint& endpoint) {
-  std::string host = endpoint.address().to_string();
-  if (endpoint.address().is_v6()) host = "[" + host + "]";
-  return host + ":" + std::to_string(endpoint.port());
+  return value::joinHostPort(endpoint.address().to_string(), endpoint.port());
 }
 
 value::Result<std::vector<asio::ip::tcp::endpoint>> ResolveService(std::chrono::steady_clock::duration timeout,
@@ -54,7 +54,7 @@ value::Result<std::vector<asio::ip::tcp::endpoint>> ResolveService(std::chrono::
   std::string target = ResolveTarget(host, domain);
   std::optional<ServiceAnswer> match;
   auto listed = listServices(timeout, domain, serviceType, [&](const ServiceAnswer& answer) {
-    if (Lower(answer.hostName) != target) return true;
+    if (value::asciiLower(answer.hostName) != target) return true;
     match = answer;
     return false;
   });

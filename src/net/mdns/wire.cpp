@@ -107,14 +107,6 @@ bool readData(std::span<const uint8_t> m, size_t pos, size_t end, bool keep, Rec
 
 }  // namespace
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string QueryName(std::string_view serviceType, std::string_view domain) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == '.') s.remove_prefix(1);

@@ -37,7 +37,4 @@ std::vector<uint8_t> EncodeQuery(std::string_view name);
 // datagram makes decoding loop or grow beyond a small multiple of its own size.
 std::optional<std::vector<Record>> DecodeResponse(std::span<const uint8_t> datagram);
 
-// ASCII lower case; DNS names compare without regard to it.
-std::string Lower(std::string_view text);
-
 }  // namespace mdns
