@@ -22,7 +22,6 @@ using cli::Format, cli::Options, cli::Reason, cli::fatal, cli::finishOutput, cli
 
 namespace {
 
-constexpr std::chrono::seconds requestTimeout{5};
 
 // Waits for the reply to the request just sent, the time limit or the client's failure,
 // whichever comes first.
@@ -49,7 +48,7 @@ api::Response sendWithSignIn(Connection& connection, const Options& options,
     // The limit is the reply's: a large request over a slow link takes what it takes to write,
     // bounded only by the progress it makes.
     if (auto flushed = client.Flush(); !flushed) fatal(Reason::invalidSend, flushed.error().text());
-    const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + requestTimeout);
+    const lv::Message message = awaitReply(client, reply, lv::Client::Clock::now() + lv::replyTimeLimit);
 
     auto response = api::NewResponse(message.Contents);
     if (!response) fatal(Reason::invalidReply, response.error().text());

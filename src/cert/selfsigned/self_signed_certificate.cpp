@@ -15,6 +15,7 @@
 
 #include "bundle_password.h"
 #include "value/error.h"
+#include "value/text_encoding.h"
 
 namespace selfsigned {
 
@@ -74,31 +75,9 @@ value::Error sslError(std::string_view step) {
 // bundle that other readers cannot open with the same password. A NUL would cut the C string.
 value::Result<void> checkPassword(std::string_view password) {
   for (std::size_t i = 0; i < password.size();) {
-    const auto lead = static_cast<unsigned char>(password[i]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      return value::fail("encode bundle: password is not valid UTF-8");
-    }
-    if (i + length > password.size()) return value::fail("encode bundle: password is not valid UTF-8");
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(password[i + k]);
-      if ((next & 0xC0) != 0x80) return value::fail("encode bundle: password is not valid UTF-8");
-      c = (c << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      return value::fail("encode bundle: password is not valid UTF-8");
-    }
+    char32_t c;
+    const std::size_t length = value::decodeUtf8(password, i, c);
+    if (length == 0) return value::fail("encode bundle: password is not valid UTF-8");
     if (c > 0xFFFF) {
       return value::fail("encode bundle: password has a character outside the Basic Multilingual Plane");
     }

@@ -38,7 +38,7 @@ value::Result<void> Client::converse(lv::Auth& conversation) {
       authenticated_ = true;
       return {};
     }
-    Event event = Wait(replies, Clock::now() + signInWaitTimeout, true);
+    Event event = Wait(replies, Clock::now() + replyTimeLimit, true);
     switch (event.kind) {
       case Event::Kind::Failure: return std::unexpected(*event.failure);
       case Event::Kind::Timeout: return std::unexpected(value::ErrDeadlineExceeded());

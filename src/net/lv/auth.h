@@ -1,7 +1,6 @@
 #pragma once
 // A sign-in conversation run over a client (Client::Auth): the client sends what the
 // conversation gives and hands it what the daemon answers, until the conversation completes.
-#include <chrono>
 #include <optional>
 
 #include "net/lv/message.h"
@@ -10,9 +9,6 @@
 namespace lv {
 
 class Client;
-
-// How long the sign-in waits for each message of the daemon: the request time limit.
-inline constexpr std::chrono::seconds signInWaitTimeout{5};
 
 class Auth {
  public:

@@ -1,10 +1,8 @@
 #include "net/lv/auth_pam.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "net/lv/client.h"
 #include "net/lv/terminal.h"
+#include "value/ascii.h"
 
 namespace lv {
 
@@ -25,20 +23,8 @@ std::optional<std::int64_t> integerOf(const value::Value& v) {
   return std::nullopt;
 }
 
-Message request(std::string_view name, std::optional<value::Map> parameters) {
-  value::Map contents;
-  contents.emplace("request", std::string(name));
-  if (parameters) contents.emplace("parameters", std::move(*parameters));
-  return NewMessage(value::Value(std::move(contents)));
-}
-
 Message authenticateRequest(std::string_view token) {
-  return request("authenticator.authenticate", value::Map{{"token", value::Value(std::string(token))}});
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
+  return NewRequestMessage("authenticator.authenticate", value::Map{{"token", value::Value(std::string(token))}});
 }
 
 // Every failure of a step is the one error of the conversation, whatever its cause.
@@ -56,7 +42,7 @@ pamCredentialsAuth PAMCredentialsAuth(std::string username, std::string password
 
 pamCredentialsAuth PAMCredentialsInteractiveAuth() { return pamCredentialsAuth{}; }
 
-std::optional<Message> pamCredentialsAuth::Start(Client&) { return request("authenticator.methods", std::nullopt); }
+std::optional<Message> pamCredentialsAuth::Start(Client&) { return NewRequestMessage("authenticator.methods", std::nullopt); }
 
 std::optional<Message> pamCredentialsAuth::Next(const Message& message) {
   auto next = step(message);
@@ -115,7 +101,7 @@ value::Result<std::optional<Message>> pamCredentialsAuth::step(const Message& me
       }
       auto answers = converse(*itemList);
       if (!answers) return std::unexpected(answers.error());
-      return request("authenticator.converse", value::Map{{"items", value::Value(std::move(*answers))}});
+      return NewRequestMessage("authenticator.converse", value::Map{{"items", value::Value(std::move(*answers))}});
     }
     case pamstage::stageCertificate:
       complete = value::Result<void>{};
@@ -144,10 +130,10 @@ value::Result<value::Array> pamCredentialsAuth::converse(const value::Array& ite
         break;
       case 2:
         if (text == nullptr) return malformed();
-        if (!text->empty()) writeDaemonText(output, *text, true);
+        if (!text->empty()) WriteDaemonText(output, *text, true);
         break;
       case 3:
-        if (text) writeDaemonText(output, *text, true);
+        if (text) WriteDaemonText(output, *text, true);
         return malformed();
       default:
         break;
@@ -161,7 +147,7 @@ value::Result<std::optional<std::string>> pamCredentialsAuth::answer(const value
   const auto* prompt = message ? message->get<std::string>() : nullptr;
   if (autofill) {
     if (prompt == nullptr) return malformed();
-    const std::string asked = lower(*prompt);
+    const std::string asked = value::asciiLower(*prompt);
     if (asked.find("username") != std::string::npos || asked.find("login") != std::string::npos) return username;
     if (asked.find("password") != std::string::npos) return password;
     return std::optional<std::string>();
@@ -170,14 +156,14 @@ value::Result<std::optional<std::string>> pamCredentialsAuth::answer(const value
   const value::Value* echoValue = find(item, "echo");
   const bool* echo = echoValue ? echoValue->get<bool>() : nullptr;
   if (echo == nullptr || *echo) {
-    writeDaemonText(output, *prompt, false);
-    auto line = readLine(input);
+    WriteDaemonText(output, *prompt, false);
+    auto line = ReadLine(input);
     if (!line) return malformed();
     return std::optional<std::string>(std::move(*line));
   }
-  auto typed = readPassword(input, [&] { writeDaemonText(output, *prompt, false); });
+  auto typed = ReadPassword(input, [&] { WriteDaemonText(output, *prompt, false); });
   if (!typed) return malformed();
-  writeDaemonText(output, "", true);
+  WriteDaemonText(output, "", true);
   return std::optional<std::string>(std::move(*typed));
 }
 

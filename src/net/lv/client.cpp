@@ -1,6 +1,7 @@
 #include "net/lv/client.h"
 
 #include <algorithm>
+#include <string>
 
 #include "net/lv/connection.h"
 #include "net/lv/tls_stream.h"
@@ -37,14 +38,6 @@ constexpr std::size_t keptFrameCapacity = 64 * 1024;
 
 value::Error transferError(const TlsStream::Transfer& t) { return t.ended ? ErrEndOfStream() : *t.failure; }
 
-// A request message: {"request": name, "parameters": parameters}; no map, no "parameters" key.
-Message requestMessage(std::string_view name, std::optional<value::Map> parameters) {
-  value::Map contents;
-  contents.emplace("request", std::string(name));
-  if (parameters) contents.emplace("parameters", std::move(*parameters));
-  return NewMessage(value::Value(std::move(contents)));
-}
-
 }  // namespace
 
 const value::Error& ErrMismatchedByteLength() {
@@ -64,7 +57,7 @@ const value::Error& ErrFrameLength() {
   return e;
 }
 const value::Error& ErrFrameTooLarge() {
-  static const value::Error e("frame length above 268435456 bytes");
+  static const value::Error e("frame length above " + std::to_string(maxFrameLength) + " bytes");
   return e;
 }
 
@@ -162,7 +155,7 @@ std::error_code Client::closeConnection() {
   if (conn_->fd() < 0) return ec;
   conn_->close(ec);
   readerWaits_ = writerWaits_ = TlsStream::Want::Nothing;
-  recordFailure(value::Error("connection closed"));
+  recordFailure(ErrConnectionClosed());
   return ec;
 }
 
@@ -189,7 +182,7 @@ value::Result<void> Client::Close() {
   });
   std::unique_lock lock(replyMutex_);
   if (!await(lock, Clock::now() + std::chrono::hours(24), [&] { return closed->has_value(); }))
-    return value::fail("connection closed");
+    return value::fail(ErrConnectionClosed());
   if (**closed) return value::fail((*closed)->message());
   return {};
 }
@@ -416,7 +409,7 @@ value::Result<std::int64_t> Client::enqueue(Outgoing outgoing, const std::shared
 value::Result<void> Client::Send(std::string_view name, const std::optional<value::Map>& parameters,
                                  const std::shared_ptr<ReplyChannel>& reply) {
   // Straight to the outbox: nobody needs the sent message back.
-  auto sent = enqueue(Outgoing{requestMessage(name, parameters), {}}, reply);
+  auto sent = enqueue(Outgoing{NewRequestMessage(name, parameters), {}}, reply);
   if (!sent) return std::unexpected(sent.error());
   return {};
 }
@@ -425,7 +418,7 @@ value::Result<void> Client::SendLending(std::string_view name, std::optional<val
                                         const std::shared_ptr<ReplyChannel>& reply) {
   const std::lock_guard sending(sendMutex_);
   // The map moves in; `parameters` stays engaged, emptied, until it gets the map back below.
-  Outgoing outgoing{requestMessage(name, std::move(parameters)), {}};
+  Outgoing outgoing{NewRequestMessage(name, std::move(parameters)), {}};
   {
     std::lock_guard lock(replyMutex_);
     // Every sender holds sendMutex_, so this is the ID enqueue gives.

@@ -41,6 +41,9 @@ using Log = std::function<void(std::string_view)>;
 // slow link takes as long as it takes, a daemon that stops reading does not hold the run.
 inline constexpr std::chrono::seconds sendStallLimit{30};
 
+// How long a request waits for its reply once sent, and a sign-in for each message of the daemon.
+inline constexpr std::chrono::seconds replyTimeLimit{5};
+
 // A reply channel: where the router puts the reply to a message sent with it. Made by
 // Client::NewReplyChannel and read through Client::Wait.
 class ReplyChannel {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "plist/plist.h"
+#include "value/ascii.h"
 
 namespace lv {
 namespace {
@@ -36,19 +37,15 @@ value::Result<std::int64_t> idField(const value::Value& v, plist::Form form) {
     return static_cast<std::int64_t>(*u);
   }
   if (auto* s = v.get<std::string>(); s != nullptr && form == plist::Form::Text) {
-    std::int64_t n = 0;
     bool negative = false;
     std::string_view t = *s;
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
       negative = t[0] == '-';
       t.remove_prefix(1);
     }
-    if (t.empty() || t.size() > 18) return value::fail("plist: id " + *s + " is not an integer");
-    for (char c : t) {
-      if (c < '0' || c > '9') return value::fail("plist: id " + *s + " is not an integer");
-      n = n * 10 + (c - '0');
-    }
-    return negative ? -n : n;
+    const auto n = value::readDigits(t, 10, std::uint64_t(std::numeric_limits<std::int64_t>::max()) + negative);
+    if (!n) return value::fail("plist: id " + *s + " is not an integer");
+    return negative ? std::int64_t(0 - *n) : std::int64_t(*n);
   }
   return value::fail("plist: id has the wrong type");
 }
@@ -76,6 +73,13 @@ const value::Error& ErrShortMessage() {
 }
 
 Message NewMessage(value::Value contents) { return Message{0, std::move(contents), false}; }
+
+Message NewRequestMessage(std::string_view name, std::optional<value::Map> parameters) {
+  value::Map contents;
+  contents.emplace("request", std::string(name));
+  if (parameters) contents.emplace("parameters", std::move(*parameters));
+  return NewMessage(value::Value(std::move(contents)));
+}
 
 value::Result<std::string> Message::Bytes() const {
   std::string frame;

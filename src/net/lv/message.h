@@ -3,6 +3,7 @@
 // binary property list.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ struct Message {
 };
 
 Message NewMessage(value::Value contents);
+// A request: {"request": name, "parameters": parameters}; no map, no "parameters" key.
+Message NewRequestMessage(std::string_view name, std::optional<value::Map> parameters);
 
 // HeaderSize + MessageSize of the header at the start of `frame`, saturated at INT64_MAX.
 value::Result<std::int64_t> MessageSize(std::string_view frame);

@@ -160,6 +160,30 @@ TEST(Message, TextFieldsAreReadOnlyFromTheTextForm) {
   }
 }
 
+// The text form writes every scalar as text: an id is any signed 64-bit integer in decimal.
+TEST(Message, TextFormIdIsAnySigned64BitInteger) {
+  const struct {
+    std::string id;
+    std::optional<std::int64_t> read;
+  } cases[] = {
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"+17", 17},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"00000000000000000000042", 42},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string body = "{id = \"" + c.id + "\"; reply = YES;}";
+    auto m = NewMessageBytes(header(17, body.size()) + body);
+    ASSERT_EQ(m.has_value(), c.read.has_value()) << c.id;
+    if (m) EXPECT_EQ(m->ID, *c.read) << c.id;
+  }
+}
+
 TEST(Message, AppendedFrameIsHeaderAndTopDictionary) {
   struct Case {
     Value contents;

@@ -139,6 +139,11 @@ const value::Error& ErrEndOfStream() {
   return e;
 }
 
+const value::Error& ErrConnectionClosed() {
+  static const value::Error e("connection closed");
+  return e;
+}
+
 TlsStream::~TlsStream() {
   SSL_free(ssl_);
   SSL_CTX_free(ctx_);
@@ -231,7 +236,7 @@ TlsStream::Transfer TlsStream::outcome(int result, std::size_t moved) {
 }
 
 TlsStream::Transfer TlsStream::Read(char* data, std::size_t size) {
-  if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, value::Error("connection closed")};
+  if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, ErrConnectionClosed()};
   // The error queue is empty here: every failure path below takes what it queued.
   errno = 0;
   std::size_t got = 0;
@@ -240,7 +245,7 @@ TlsStream::Transfer TlsStream::Read(char* data, std::size_t size) {
 }
 
 TlsStream::Transfer TlsStream::Write(const char* data, std::size_t size) {
-  if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, value::Error("connection closed")};
+  if (socket_.fd < 0) return Transfer{0, Want::Nothing, false, ErrConnectionClosed()};
   errno = 0;
   std::size_t sent = 0;
   const int result = SSL_write_ex(ssl_, data, size, &sent);

@@ -71,5 +71,7 @@ class TlsStream {
 
 // The daemon ended the stream, in the handshake or later: one fixed error, compared by identity.
 const value::Error& ErrEndOfStream();
+// Our side closed the connection: every use after the close, and the waiters the close ends.
+const value::Error& ErrConnectionClosed();
 
 }  // namespace lv
