@@ -8,7 +8,6 @@
 
 namespace cli {
 
-inline constexpr std::string_view toolVersion = LV_TOOL_VERSION;
 inline constexpr std::string_view versionLine = "tarnwick.lumivane.lvctl v" LV_TOOL_VERSION "\n";
 // Sent with parameter fetches over the network.
 inline constexpr std::string_view userAgent = "tarnwick.lumivane.lvctl/" LV_TOOL_VERSION;
