@@ -122,7 +122,7 @@ def test_legal_notices():
     assert first.startswith("Copyright (c) 2026 Tarnwick Lumivane contributors")
     assert second and empty == "" and heading == "# Legal Notices"
     sections = re.findall(r"^## (.+)$", text, re.MULTILINE)
-    assert sections == ["OpenSSL", "libcurl", "pugixml", "simdjson", "{fmt}", "Asio"]
+    assert sections == ["OpenSSL", "libcurl", "pugixml", "simdjson", "Asio"]
     for phrase in ["Apache License", "Version 2.0, January 2004",
                    "Permission to use, copy, modify, and distribute this software",
                    "Boost Software License - Version 1.0",

@@ -1,8 +1,7 @@
 #include "online/netrc.h"
 
+#include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace online {
 
@@ -70,7 +69,7 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
   Scanner scanner(text);
   bool seenDefault = false;
   const auto error = [&](std::string_view message) {
-    return value::fail(fmt::format("line {}: {}", scanner.line(), message));
+    return value::fail("line " + std::to_string(scanner.line()) + ": " + std::string(message));
   };
   // A keyword's value: the next word, or empty text at the end of the file.
   const auto valueWord = [&] { return std::string(scanner.word().value_or(std::string_view())); };
@@ -97,7 +96,7 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
       if (entry == nullptr || !(entry->*field).empty()) {
         // The login message ends with a space; the other two do not.
         return error(*keyword == "login" ? "unexpected token login "
-                                         : fmt::format("unexpected token {}", *keyword));
+                                         : "unexpected token " + std::string(*keyword));
       }
       entry->*field = valueWord();
       afterPassword = field == &NetrcEntry::password;
@@ -105,7 +104,7 @@ value::Result<Netrc> parseNetrc(std::string_view text) {
       valueWord();
       scanner.skipMacro();
     } else {
-      return error(fmt::format("keyword expected; got {}", followsPassword ? hiddenWord : *keyword));
+      return error("keyword expected; got " + std::string(followsPassword ? hiddenWord : *keyword));
     }
   }
   return netrc;
