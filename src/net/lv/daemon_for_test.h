@@ -3,12 +3,10 @@
 // runs a script against it. Every socket operation has a time limit, so a broken client cannot
 // hang a test.
 #include <arpa/inet.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include <openssl/x509.h>
 
 #include "net/lv/message.h"
+#include "platform/system_for_test.h"
 
 namespace lv::testing {
 
@@ -140,9 +139,9 @@ class TestDaemon {
     bool consumed() {
       const int fd = SSL_get_fd(ssl_);
       for (int i = 0; i < 10000; ++i) {
-        int queued = 0;
-        if (ioctl(fd, SIOCOUTQ, &queued) != 0) return false;
-        if (queued == 0) return true;
+        const auto queued = platform::UnreadBytes(fd);
+        if (!queued) return false;
+        if (*queued == 0) return true;
         poll(nullptr, 0, 1);
       }
       return false;

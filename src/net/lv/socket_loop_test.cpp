@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <string>
 #include <thread>
+
+#include "platform/system_for_test.h"
 
 namespace lv {
 namespace {
@@ -61,30 +60,21 @@ TEST(SocketLoop, AHungUpSocketNobodyWaitsOnIsLeftOut) {
   EXPECT_TRUE(loop.RunOnce(pair.ends[0], true, false, Clock::now() + 10s).readable);
 }
 
-#ifdef __linux__
-// The scheduler's state of thread `tid` of this process ('S' while it sleeps in a system call).
-char threadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto end = line.rfind(')');  // the name in parentheses may hold anything
-  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
-}
-
 // The post must find the driver asleep in its poll, or the step would run it without the wake:
 // the poster waits until the driving thread has entered the step and sleeps.
 TEST(SocketLoop, APostFromAnotherThreadWakesTheSleepingDriver) {
+  const long driver = platform::CurrentThreadId();
+  if (!platform::ThreadState(driver)) GTEST_SKIP() << "the system does not tell a thread's state";
   SocketLoop loop;
   SocketPair pair;
-  const pid_t driver = static_cast<pid_t>(::syscall(SYS_gettid));
   std::atomic<bool> stepping = false, ran = false, sawSleep = false;
   std::thread poster([&] {
     const auto give_up = Clock::now() + 20s;
     while (!stepping && Clock::now() < give_up) std::this_thread::yield();
     // Between entering the step and its poll the driver takes an uncontended lock and nothing
     // else: sleeping now is sleeping in the poll.
-    while (threadState(driver) != 'S' && Clock::now() < give_up) std::this_thread::yield();
-    sawSleep = threadState(driver) == 'S';
+    while (platform::ThreadState(driver) != 'S' && Clock::now() < give_up) std::this_thread::yield();
+    sawSleep = platform::ThreadState(driver) == 'S';
     loop.Post([&] { ran = true; });
   });
   const auto start = Clock::now();
@@ -97,7 +87,6 @@ TEST(SocketLoop, APostFromAnotherThreadWakesTheSleepingDriver) {
   EXPECT_TRUE(ran);
   EXPECT_LT(slept, 25s);
 }
-#endif
 
 }  // namespace
 }  // namespace lv
