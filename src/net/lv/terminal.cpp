@@ -126,7 +126,7 @@ void eraseLastCharacter(std::string& text) {
 
 }  // namespace
 
-value::Result<std::string> readLine(int fd) {
+value::Result<std::string> ReadLine(int fd) {
   std::string line;
   char c;
   int n;
@@ -142,7 +142,7 @@ value::Result<std::string> readLine(int fd) {
   return line;
 }
 
-value::Result<std::string> readPassword(int fd, const std::function<void()>& showPrompt) {
+value::Result<std::string> ReadPassword(int fd, const std::function<void()>& showPrompt) {
   struct termios original;
   if (::tcgetattr(fd, &original) != 0) {
     showPrompt();
@@ -183,7 +183,7 @@ value::Result<std::string> readPassword(int fd, const std::function<void()>& sho
   return password;
 }
 
-void writeDaemonText(int fd, std::string_view text, bool lineEnd) {
+void WriteDaemonText(int fd, std::string_view text, bool lineEnd) {
   std::string out = ::isatty(fd) ? value::escapeUnprintable(text) : std::string(text);
   if (lineEnd) out += '\n';
   writeAll(fd, out);

@@ -1,13 +1,6 @@
 #include "net/lv/terminal.h"
 
 #include <gtest/gtest.h>
-#if defined(__APPLE__)
-#include <util.h>
-#elif defined(__FreeBSD__)
-#include <libutil.h>
-#else
-#include <pty.h>
-#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_for_test.h"
+
 namespace lv {
 namespace {
 
@@ -27,7 +22,7 @@ value::Result<std::string> lineFrom(const std::string& input) {
   EXPECT_EQ(::pipe(fds), 0);
   EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::close(fds[1]);
-  auto line = readLine(fds[0]);
+  auto line = ReadLine(fds[0]);
   ::close(fds[0]);
   return line;
 }
@@ -45,7 +40,7 @@ TEST(Terminal, PasswordNeedsATerminal) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   bool shown = false;
-  EXPECT_FALSE(readPassword(fds[0], [&] { shown = true; }));
+  EXPECT_FALSE(ReadPassword(fds[0], [&] { shown = true; }));
   EXPECT_TRUE(shown);  // the prompt still shows before the failure
   ::close(fds[0]);
   ::close(fds[1]);
@@ -55,7 +50,7 @@ TEST(Terminal, PasswordNeedsATerminal) {
 TEST(Terminal, PasswordTypedAtThePromptIsReadWithoutEcho) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  auto typed = readPassword(slave, [&] {
+  auto typed = ReadPassword(slave, [&] {
     ASSERT_EQ(::write(master, "s3x\x7F" "cret\n", 9), 9);
   });
   ASSERT_TRUE(typed) << typed.error().text();
@@ -85,7 +80,7 @@ value::Result<std::string> passwordTyped(const std::string& keys) {
   EXPECT_EQ(::tcgetattr(slave, &utf8), 0);
   utf8.c_iflag |= IUTF8;
   EXPECT_EQ(::tcsetattr(slave, TCSANOW, &utf8), 0);
-  auto typed = readPassword(slave, [&] {
+  auto typed = ReadPassword(slave, [&] {
     EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   });
   EXPECT_TRUE(echoIsOn(slave));
@@ -132,7 +127,7 @@ TEST(Terminal, EndingSignalsRestoreTheTerminal) {
     if (child == 0) {
       const struct rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
-      (void)readPassword(slave, [signal] { std::raise(signal); });
+      (void)ReadPassword(slave, [signal] { std::raise(signal); });
       ::_exit(0);
     }
     int status = 0;
@@ -154,7 +149,7 @@ TEST(Terminal, EchoStaysOffAcrossStopAndContinue) {
   if (child == 0) {
     // A process group of its own whose parent is in the same session: the stop is not discarded.
     ::setpgid(0, 0);
-    auto typed = readPassword(slave, [] { std::raise(SIGTSTP); });
+    auto typed = ReadPassword(slave, [] { std::raise(SIGTSTP); });
     ::_exit(typed && *typed == "s3cret" ? 0 : 1);
   }
   int status = 0;
@@ -183,7 +178,7 @@ TEST(Terminal, EchoStaysOffAcrossStopAndContinue) {
 TEST(Terminal, DaemonTextPassesUnchangedToAPipe) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  writeDaemonText(fds[1], "\x1b[31mred", true);
+  WriteDaemonText(fds[1], "\x1b[31mred", true);
   ::close(fds[1]);
   char buffer[32];
   const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
