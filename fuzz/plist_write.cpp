@@ -13,7 +13,33 @@
 // written as two), long runs of shared texts and enough objects to widen references and
 // offsets. The binary writer writes into room it sized from an upper bound; debug and sanitizer
 // builds stop where a value outgrows it.
+//
+// Past 65,535 objects references take four bytes, but writing and checking that many takes the
+// sanitizers about a second: were any input free to ask for it, many would, and the target
+// would try a few inputs a second. So the copies come to at most 1,024 objects (past 255:
+// two-byte references), and to at most 300,000 only for an input that opens with "WIDE" and
+// the FNV-1a hash of the rest (4 bytes, least significant first), as the seed wide-objects
+// does. A mutation of such an input nearly always breaks the hash, so it asks for the small
+// form: the wide one stays a rare branch that the seeds take.
 namespace {
+
+constexpr std::string_view wideMarker = "WIDE";
+constexpr std::size_t copiedObjectLimit = 1024;
+constexpr std::size_t wideCopiedObjectLimit = 300'000;
+
+std::uint32_t fnv1a(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+bool asksForWide(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t head = wideMarker.size() + 4;
+  if (size < head || std::memcmp(data, wideMarker.data(), wideMarker.size()) != 0) return false;
+  const std::uint8_t* stored = data + wideMarker.size();
+  const std::uint32_t hash = stored[0] | stored[1] << 8 | stored[2] << 16 | std::uint32_t(stored[3]) << 24;
+  return hash == fnv1a(data + head, size - head);
+}
 
 class Input {
  public:
@@ -51,7 +77,7 @@ std::size_t count(const value::Value& v) {
   return n;
 }
 
-value::Value make(Input& in, int depth) {
+value::Value make(Input& in, int depth, bool wide) {
   const unsigned kind = in.byte() % 12;
   switch (depth == 0 || kind != 9 ? kind : 8) {
     case 0: return value::Value(in.number<std::int64_t>());
@@ -70,22 +96,23 @@ value::Value make(Input& in, int depth) {
     case 7: return value::Value(value::Bytes{in.text()});
     case 8: return value::Value(in.text());
     case 9: {
-      // Many copies of one value, at the top only: object counts past 255 and 65535.
+      // Many copies of one value, at the top only: object counts past 255, and with the marker
+      // past 65,535.
       std::size_t copies = in.number<std::uint16_t>() % 70000;
-      value::Value one = make(in, depth + 1);
-      copies = std::min(copies, 300'000 / count(one));
+      value::Value one = make(in, depth + 1, wide);
+      copies = std::min(copies, (wide ? wideCopiedObjectLimit : copiedObjectLimit) / count(one));
       return value::Value(value::Array(copies, one));
     }
     case 10: {
       value::Array a;
-      for (std::size_t n = in.byte() % 32; n > 0 && !in.empty() && depth < 16; --n) a.push_back(make(in, depth + 1));
+      for (std::size_t n = in.byte() % 32; n > 0 && !in.empty() && depth < 16; --n) a.push_back(make(in, depth + 1, wide));
       return value::Value(std::move(a));
     }
     default: {
       value::Map m;
       for (std::size_t n = in.byte() % 32; n > 0 && !in.empty() && depth < 16; --n) {
         std::string key = in.text();
-        m.insert_or_assign(std::move(key), make(in, depth + 1));
+        m.insert_or_assign(std::move(key), make(in, depth + 1, wide));
       }
       return value::Value(std::move(m));
     }
@@ -95,8 +122,13 @@ value::Value make(Input& in, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const bool wide = asksForWide(data, size);
+  if (wide) {
+    data += wideMarker.size() + 4;
+    size -= wideMarker.size() + 4;
+  }
   Input in(data, size);
-  const value::Value v = make(in, 0);
+  const value::Value v = make(in, 0, wide);
   fuzz_oracle::check(v);
   return 0;
 }
