@@ -1,9 +1,11 @@
-// The generated texts are shell and roff programs. The completions' fixed parts are templates in
+// The generated texts are shell and roff programs, and the fuzz dictionary of the command line. The completions' fixed parts are templates in
 // completions/*.in that shell people edit; the writers below only splice in the option table's
 // names, texts and value kinds and the request notation's words from the tables lvctl runs on.
 #include "docgen.h"
 
+#include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include "parameter/coerce.h"
@@ -345,6 +347,56 @@ value::Result<std::string> fishCompletion(std::string_view templateText,
                                {"@TEXT_OPTIONS@", names(options, takesValue, " ")},
                                {"@SOURCES@", joined(parameter::sourceWords())},
                                {"@TYPES@", joined(parameter::coercionTypes())}});
+}
+
+namespace {
+
+// One entry of a libFuzzer dictionary: a quoted string, with quotes, backslashes and bytes
+// outside printable ASCII as \xNN.
+std::string dictionaryEntry(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// One entry a line, without a newline after the last: the template's line gives it.
+std::string dictionaryEntries(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) out += (out.empty() ? "" : "\n") + dictionaryEntry(word);
+  return out;
+}
+
+}  // namespace
+
+value::Result<std::string> fuzzDictionary(std::string_view templateText,
+                                          std::span<const OptionDefinition> options) {
+  std::vector<std::string> names, values, types, sources;
+  std::set<std::string, std::less<>> seen;
+  for (const OptionDefinition& option : options) {
+    names.push_back("-" + std::string(option.name));
+    std::string_view candidates = option.choices;
+    while (!candidates.empty()) {
+      const std::size_t space = candidates.find(' ');
+      const std::string_view word = candidates.substr(0, space);
+      if (!word.empty() && seen.emplace(word).second) values.emplace_back(word);
+      candidates = space == std::string_view::npos ? std::string_view() : candidates.substr(space + 1);
+    }
+  }
+  for (std::string_view type : parameter::coercionTypes()) types.push_back(":" + std::string(type) + "=");
+  for (std::string_view word : parameter::sourceWords()) sources.push_back("(" + std::string(word) + ":");
+  return filled(templateText, {{"@OPTIONS@", dictionaryEntries(names)},
+                               {"@VALUES@", dictionaryEntries(values)},
+                               {"@TYPES@", dictionaryEntries(types)},
+                               {"@SOURCES@", dictionaryEntries(sources)}});
 }
 
 }  // namespace docgen

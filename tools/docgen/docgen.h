@@ -1,8 +1,8 @@
 #pragma once
-// Writes the manual page's OPTIONS section and DIAGNOSTICS list and the bash, zsh and fish
-// completions from the option table, the reason table and the request notation's tables, so the
-// usage listing, the manual, the completions, what the program accepts and what it reports
-// cannot drift apart.
+// Writes the manual page's OPTIONS section and DIAGNOSTICS list, the bash, zsh and fish
+// completions and the command line's fuzz dictionary from the option table, the reason table and
+// the request notation's tables, so the usage listing, the manual, the completions, the fuzzer's
+// words, what the program accepts and what it reports cannot drift apart.
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +32,12 @@ value::Result<std::string> bashCompletion(std::string_view templateText,
 value::Result<std::string> zshCompletion(std::string_view templateText,
                                          std::span<const cli::OptionDefinition> options);
 value::Result<std::string> fishCompletion(std::string_view templateText,
+                                          std::span<const cli::OptionDefinition> options);
+
+// The fuzz dictionary of the command line (fuzz/command_line.dict) from its template: @OPTIONS@,
+// @VALUES@ (the choices and URL beginnings the options offer), @TYPES@ (":type=") and @SOURCES@
+// ("(source:") become one dictionary entry a line.
+value::Result<std::string> fuzzDictionary(std::string_view templateText,
                                           std::span<const cli::OptionDefinition> options);
 
 }  // namespace docgen

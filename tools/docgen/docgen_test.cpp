@@ -144,6 +144,24 @@ TEST(Docgen, CompletionTemplatesAreFilledFromTheProgramsTables) {
   EXPECT_EQ(*zsh, "lv:// x://\n");
 }
 
+TEST(Docgen, FuzzDictionaryHasEveryOptionValueTypeAndSource) {
+  const std::array<OptionDefinition, 2> options{{
+      {.name = "format", .help = "F.", .text = &cli::Options::format, .manual = "F.", .valueName = "f",
+       .valueKind = ValueKind::choice, .choices = "json plist"},
+      {.name = "url", .help = "U.", .text = &cli::Options::url, .manual = "U.", .valueName = "URL",
+       .valueKind = ValueKind::url, .choices = "lv:// plist \"q\\\x01"},
+  }};
+  auto written = fuzzDictionary("## note\n# head\n@OPTIONS@\n@VALUES@\n@TYPES@\n@SOURCES@\n", options);
+  ASSERT_TRUE(written.has_value()) << written.error().text();
+  // A value two options offer is listed once; quotes, backslashes and control bytes are escaped.
+  EXPECT_EQ(*written,
+            "# head\n\"-format\"\n\"-url\"\n"
+            "\"json\"\n\"plist\"\n\"lv://\"\n\"\\x22q\\x5C\\x01\"\n"
+            "\":string=\"\n\":boolean=\"\n\":integer=\"\n\":date=\"\n\":real=\"\n"
+            "\"(raw:\"\n\"(text:\"\n\"(json:\"\n\"(plist:\"\n");
+  EXPECT_FALSE(fuzzDictionary("@NAMES@\n", options).has_value());
+}
+
 TEST(Docgen, ATemplateNamingAnUnknownWordIsRefused) {
   for (Writer writer : writers) {
     auto written = writer("a\nb @VALUE@ c\n", cli::optionDefinitions());

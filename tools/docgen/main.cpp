@@ -1,6 +1,6 @@
 // lvctl-docgen KIND OUTPUT TEMPLATE [VERSION]: writes the manual page (KIND "manual", from the
-// page TEMPLATE with the version VERSION) or the bash, zsh or fish completion (from its template)
-// with lvctl's tables filled in. It refuses to write anything while an option lacks its
+// page TEMPLATE with the version VERSION), the bash, zsh or fish completion or the command line's
+// fuzz dictionary (KIND "dict") from its template, with lvctl's tables filled in. It refuses to write anything while an option lacks its
 // documentation.
 #include <cstdio>
 #include <fstream>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "";
   const bool manual = kind == "manual";
   if (argc != (manual ? 5 : 4)) {
-    return failed("usage: lvctl-docgen manual|bash|zsh|fish OUTPUT TEMPLATE [VERSION]");
+    return failed("usage: lvctl-docgen manual|bash|zsh|fish|dict OUTPUT TEMPLATE [VERSION]");
   }
   const auto options = cli::optionDefinitions();
   if (auto gaps = docgen::documentationGaps(options); !gaps.empty()) {
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     generated = docgen::zshCompletion(input, options);
   } else if (kind == "fish") {
     generated = docgen::fishCompletion(input, options);
+  } else if (kind == "dict") {
+    generated = docgen::fuzzDictionary(input, options);
   } else {
     return failed("unknown kind: " + std::string(kind));
   }
