@@ -1,6 +1,7 @@
 """The online modes live in the module beside lvctl: the offline modes never load it (nor any
 TLS or DNS library), the online ones do, a missing or broken module is one clear failure, and the
 module shares the executable's code instead of carrying copies of it."""
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -8,6 +9,7 @@ from pathlib import Path
 import pytest
 
 from conftest import LVCTL, log_messages, needs_online_module, run_lvctl
+from lvd_sim_support import sim_identity, start_sim  # noqa: F401 (fixtures)
 
 pytestmark = needs_online_module
 
@@ -43,6 +45,31 @@ def loader_trace(tmp_path):
     return text
 
 
+def loaded_libraries(trace):
+    """The shared objects the loader mapped, by soname without its version ("libssl"), or by
+    file name for what was opened by path (the module): the same whatever folders hold them.
+    Sanitizer runtimes are the build's instrumentation, not the program's, and are left out."""
+    names = {Path(name).name.split(".so")[0] for name in re.findall(r"file=(\S+) \[\d+\];\s+generating link map", trace)}
+    return {name for name in names if not re.fullmatch(r"lib(a|ub|t|l|hwa)san", name)}
+
+
+def needed(path):
+    dynamic = subprocess.run(["readelf", "-d", str(path)], capture_output=True, text=True, check=True).stdout
+    return {name.split(".so")[0] for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)}
+
+
+# Every run maps the C and C++ runtimes and simdjson, and nothing else: no resolver, no NSS
+# module, no DNS library.
+PROGRAM_LIBRARIES = {"libc", "libm", "libgcc_s", "libstdc++", "libsimdjson"}
+
+
+def online_libraries():
+    """An online run adds the module and OpenSSL, unless OpenSSL is linked into the module from
+    its archives (LV_STATIC_DEPS)."""
+    openssl = {"libssl", "libcrypto"} & needed(MODULE)
+    return PROGRAM_LIBRARIES | {MODULE.name.split(".so")[0]} | openssl
+
+
 @pytest.mark.parametrize("arguments", OFFLINE, ids=lambda a: a[0])
 def test_offline_modes_load_no_module(arguments, tmp_path):
     run_lvctl(*arguments, input=b"", env=traced(tmp_path), timeout=120)
@@ -66,12 +93,27 @@ def test_online_modes_load_the_module(arguments, style, tmp_path):
     assert str(MODULE.resolve()) in loader_trace(tmp_path)
 
 
+@pytest.mark.parametrize("arguments", OFFLINE, ids=lambda a: a[0])
+def test_offline_modes_load_only_the_runtimes(arguments, tmp_path):
+    run_lvctl(*arguments, input=b"", env=traced(tmp_path), timeout=120)
+    assert loaded_libraries(loader_trace(tmp_path)) == PROGRAM_LIBRARIES
+
+
 @pytest.mark.parametrize("arguments,style", ONLINE, ids=ONLINE_IDS)
 def test_online_modes_load_no_dns_library(arguments, style, tmp_path):
-    """The module reads DNS messages itself: a request run, and even a browse, loads no DNS
-    library."""
+    """The module reads DNS messages itself: a request run, and even a browse, loads the module
+    and OpenSSL and nothing more. The identity mode adds OpenSSL's legacy provider (its module
+    "legacy"), which the bundle's RC2-40 needs."""
     run_isolated(LVCTL, arguments, env=traced(tmp_path))
-    assert "libldns" not in loader_trace(tmp_path)
+    provider = {"legacy"} if arguments == ["-cert-create"] else set()
+    assert loaded_libraries(loader_trace(tmp_path)) == online_libraries() | provider
+
+
+def test_unix_socket_run_loads_only_the_module_and_openssl(start_sim, tmp_path):
+    sim = start_sim("unix")
+    result = run_lvctl("-url", sim.url, "build.version", env=traced(tmp_path))
+    assert result.returncode == 0, result.stderr
+    assert loaded_libraries(loader_trace(tmp_path)) == online_libraries()
 
 
 def test_module_is_found_beside_the_file_a_link_names(tmp_path):
