@@ -22,7 +22,6 @@ using cli::Format, cli::Options, cli::Reason, cli::fatal, cli::finishOutput, cli
 
 namespace {
 
-
 // Waits for the reply to the request just sent, the time limit or the client's failure,
 // whichever comes first.
 lv::Message awaitReply(lv::Client& client, const std::shared_ptr<lv::ReplyChannel>& reply,

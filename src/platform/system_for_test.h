@@ -1,9 +1,6 @@
 #pragma once
-// What tests need of the system that the systems spell differently: the header of openpty, the
-// scheduler state of a thread, the bytes a socket has sent that its peer has not taken yet.
-// Header-only, for tests: the program itself never needs them.
-#include <sys/ioctl.h>
-#include <sys/socket.h>
+// What tests need of the system that the systems spell differently: the header of openpty and
+// the scheduler state of a thread. Header-only, for tests: the program itself never needs them.
 #include <unistd.h>
 
 #include <fstream>
@@ -18,7 +15,6 @@
 #include <pty.h>
 #endif
 #if defined(__linux__)
-#include <linux/sockios.h>
 #include <sys/syscall.h>
 #endif
 
@@ -42,23 +38,6 @@ inline std::optional<char> ThreadState(long tid) {
   if (!std::getline(stat, line)) return std::nullopt;
   const auto end = line.rfind(')');  // the name in parentheses may hold anything
   return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
-}
-
-// Bytes written to the stream socket `fd` that the peer has not read yet (on a Unix socket they
-// stay charged to the sender until the receiver takes them); none where the system does not say.
-inline std::optional<int> UnreadBytes(int fd) {
-  int queued = 0;
-#if defined(__linux__)
-  if (::ioctl(fd, SIOCOUTQ, &queued) == 0) return queued;
-#elif defined(__APPLE__)
-  socklen_t size = sizeof queued;
-  if (::getsockopt(fd, SOL_SOCKET, SO_NWRITE, &queued, &size) == 0) return queued;
-#elif defined(FIONWRITE)
-  if (::ioctl(fd, FIONWRITE, &queued) == 0) return queued;
-#endif
-  (void)fd;
-  (void)queued;
-  return std::nullopt;
 }
 
 }  // namespace platform

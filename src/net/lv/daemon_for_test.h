@@ -26,7 +26,7 @@
 #include <openssl/x509.h>
 
 #include "net/lv/message.h"
-#include "platform/system_for_test.h"
+#include "platform/sockets.h"
 
 namespace lv::testing {
 
@@ -139,7 +139,7 @@ class TestDaemon {
     bool consumed() {
       const int fd = SSL_get_fd(ssl_);
       for (int i = 0; i < 10000; ++i) {
-        const auto queued = platform::UnreadBytes(fd);
+        const auto queued = platform::UnsentBytes(fd);
         if (!queued) return false;
         if (*queued == 0) return true;
         poll(nullptr, 0, 1);
