@@ -29,22 +29,49 @@ _lvctl_add()
     done
 }
 
-# A request word: after name: the types, after =( the sources, after the source a file:// URL.
-_lvctl_notation()
+# The files and folders that extend the path $1 (a folder with its slash) into names.
+_lvctl_paths()
 {
-    local word=$1 quoted=$2 candidates=() value location path name
+    local name
+    while IFS= read -r name; do
+        [[ -d $name ]] && name+=/
+        names+=("$name")
+    done < <(compgen -f -- "$1")
+}
+
+# After file:// the path $2, completed as an absolute one: lvctl reads file://NAME as the host
+# NAME, so ~ and a relative name are made absolute. Inside quotes a unique file comes with the ")"
+# that ends the word, and a space.
+_lvctl_file()
+{
+    local head=$1 path=$2 quoted=$3 names=()
+    case $path in
+        '') path=/ ;;
+        '~' | '~/'*) path=$HOME${path#'~'} ;;
+        /*) ;;
+        *) path=$PWD/$path ;;
+    esac
+    _lvctl_paths "$path"
+    if [[ $quoted ]] && ((${#names[@]} == 1)) && [[ ${names[0]} != */ ]]; then
+        names[0]+=")"
+        space=1
+    fi
+    candidates+=("${names[@]/#/$head}")
+}
+
+# The candidates for the request word $1: after name: the types, after =( the sources, after the
+# source a file:/// path. Sets space when the one candidate is a finished word.
+_lvctl_word()
+{
+    local word=$1 quoted=$2 value location
     if [[ $word == *=* ]]; then
         value=${word#*=}
         if [[ $value == \(*:* ]]; then
             location=${value#*:}
             if [[ $location == file://* ]]; then
-                path=${location#file://}
-                while IFS= read -r name; do
-                    [[ -d $name ]] && name+=/
-                    candidates+=("${word%"$path"}$name")
-                done < <(compgen -f -- "$path")
+                _lvctl_file "${word%"${location#file://}"}" "${location#file://}" "$quoted"
             else
-                _lvctl_add "${word%"$location"}" "$location" "" file://
+                _lvctl_add "${word%"$location"}" "$location" "" file:///
             fi
         elif [[ $value == \(* ]]; then
             _lvctl_add "${word%"$value"}(" "${value#(}" : raw text json plist
@@ -52,7 +79,22 @@ _lvctl_notation()
     elif [[ $word == *:* ]]; then
         _lvctl_add "${word%%:*}:" "${word#*:}" = string boolean integer date real
     fi
-    compopt -o nospace 2>/dev/null
+}
+
+# A request word. Readline closes the quote of a word it completes whole, which would leave the
+# ")" of name=(source:location) outside: inside quotes, a lone unfinished candidate comes with the
+# candidates of the next step, which all begin with it, so that only it is inserted (an empty
+# folder with its parent).
+_lvctl_notation()
+{
+    local word=$1 quoted=$2 candidates=() space=
+    _lvctl_word "$word" "$quoted"
+    if [[ $quoted && ! $space ]] && ((${#candidates[@]} == 1)); then
+        _lvctl_word "${candidates[0]}" "$quoted"
+        [[ ${#candidates[@]} == 1 && ${candidates[0]} == */ ]] && candidates+=("${candidates[0]}..")
+        space=
+    fi
+    [[ $space ]] || compopt -o nospace 2>/dev/null
     _lvctl_reply "$word" "$quoted" "${candidates[@]}"
 }
 

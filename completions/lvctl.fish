@@ -29,7 +29,20 @@ function __lvctl_request_word
     test $value_next = 0; and not string match -q -- '-*' (commandline -ct)
 end
 
-# A request word: after name: the types, after =( the sources, after the source a file:// URL.
+# After file:// the path $path, completed as an absolute one: lvctl reads file://NAME as the host
+# NAME. Fish keeps what was typed as the start of every candidate, so ~ and a relative name,
+# which would have to be rewritten, get none. A unique file ends the word with its ")".
+function __lvctl_file -a head path
+    string match -q -- '/*' $path; or test -z "$path"; or return
+    test -n "$path"; or set path /
+    set -l names (__fish_complete_path $path | string split -f1 \t)
+    if test (count $names) = 1; and not string match -q -- '*/' $names[1]
+        set names[1] $names[1]')'
+    end
+    printf '%s\n' $head$names
+end
+
+# A request word: after name: the types, after =( the sources, after the source a file:/// path.
 function __lvctl_notation
     set -l word (string replace -r -- '^[\'"]' '' (commandline -ct))
     if string match -q -- '*=*' $word
@@ -41,11 +54,9 @@ function __lvctl_notation
             set -l head $key'=('(string split -m1 : -- $source_location)[1]':'
             set -l location (string split -m1 : -- $source_location)[2]
             if string match -q -- 'file://*' $location
-                for path in (__fish_complete_path (string sub -s 8 -- $location))
-                    printf '%sfile://%s\n' $head (string split -f1 \t -- $path)
-                end
+                __lvctl_file $head'file://' (string sub -s 8 -- $location)
             else
-                printf '%s\n' $head'file://'
+                printf '%s\n' $head'file:///'
             end
         else
             set -l sources raw text json plist

@@ -39,8 +39,7 @@ CASES = [
     ("lvctl n:alp", set()),
     ("lvctl eventstore.store 'events=(", {"events=(raw:", "events=(text:", "events=(json:",
                                           "events=(plist:"}),
-    ("lvctl x 'e=(json:", {"e=(json:file://"}),
-    ("lvctl x 'e=(plist:file://al", {"e=(plist:file://alpha.pem"}),
+    ("lvctl x 'e=(", {"e=(raw:", "e=(text:", "e=(json:", "e=(plist:"}),
 ]
 
 
@@ -48,6 +47,9 @@ CASES = [
 def workdir(tmp_path):
     (tmp_path / "alpha.pem").write_text("")
     (tmp_path / "beta.txt").write_text("")
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "one.json").write_text("{}")
+    (tmp_path / "empty").mkdir()
     return tmp_path
 
 
@@ -176,7 +178,15 @@ def zsh_candidates(lines, cwd):
 
 # Each shell starts from a set-up of its own (no user or system start-up files), loads the
 # completion as its users' shells would, and binds ctrl-x p to print the command line between
-# <L> and </L> and empty it. The start-up files print the mark READY once loaded.
+# <L> and </L> and empty it. The start-up files print the mark READY once loaded. The lvctl it
+# runs prints the words it receives, each between <W> and </W>, and then the mark END.
+def stub_path(home):
+    (home / "bin").mkdir()
+    (home / "bin" / "lvctl").write_text("#!/bin/sh\nprintf '<W>%s</W>' \"$@\"\nprintf 'END%s\\n' 42\n")
+    (home / "bin" / "lvctl").chmod(0o755)
+    return f"{home / 'bin'}:{os.environ['PATH']}"
+
+
 def start_bash(home):
     need("bash")
     assert Path("/usr/share/bash-completion/bash_completion").exists(), "bash-completion missing"
@@ -188,7 +198,7 @@ bind -x '"\\C-xp": printf "<L>%s</L>\\n" "$READLINE_LINE"; READLINE_LINE='
 printf 'READY%s\\n' 1
 """)
     return Terminal(["bash", "--noprofile", "--rcfile", str(home / "bashrc"), "-i"],
-                    {"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(home),
+                    {"TERM": "xterm", "PATH": stub_path(home), "HOME": str(home),
                      "INPUTRC": str(home / "inputrc")}, home)
 
 
@@ -202,35 +212,39 @@ bindkey '^Xp' print_line
 print READY1
 """)
     # -d: no start-up files of the system; ZDOTDIR: only this one of the user's.
-    return Terminal(["zsh", "-d", "-i"], {"TERM": "xterm", "PATH": os.environ["PATH"], "HOME": str(home),
+    return Terminal(["zsh", "-d", "-i"], {"TERM": "xterm", "PATH": stub_path(home), "HOME": str(home),
                                           "ZDOTDIR": str(home)}, home)
 
 
 def start_fish(home):
     need("fish")
     # Fish loads a command's completion from fish_complete_path only for a command it can find.
-    (home / "bin").mkdir()
-    (home / "bin" / "lvctl").symlink_to(LVCTL)
+    path = stub_path(home)
     setup = (f"set -g fish_complete_path '{GENERATED}'; function fish_prompt; echo '$ '; end; "
              "bind \\cxp 'printf \"<L>%s</L>\\n\" (commandline); commandline -r \"\"'; "
              "printf 'READY%s\\n' 1")
     return Terminal(["fish", "--no-config", "-i", "-C", setup],
-                    {"TERM": "xterm", "PATH": f"{home / 'bin'}:{os.environ['PATH']}", "HOME": str(home),
+                    {"TERM": "xterm", "PATH": path, "HOME": str(home),
                      "XDG_CONFIG_HOME": str(home / "config"), "XDG_DATA_HOME": str(home / "data")},
                     home)
 
 
-def lines_after_tab(start, typed, home):
-    """The command line each typed line becomes after one Tab."""
+def after_tab(start, typed, entered, home):
+    """The command line each typed line becomes after one Tab, and the words lvctl receives when
+    each entered line is run with Enter after one Tab."""
     shell = start(home)
     try:
         shell.read_until(b"READY1")
-        found = {}
+        lines = {}
         for line in typed:
             # Read in order: the shell handles the Tab before the key that prints the line.
             shell.type(line.encode() + b"\t\x18p")
-            found[line] = shell.read_until(b"</L>").rpartition("<L>")[2]
-        return found
+            lines[line] = shell.read_until(b"</L>").rpartition("<L>")[2]
+        words = {}
+        for line in entered:
+            shell.type(line.encode() + b"\t\r")
+            words[line] = re.findall(r"<W>(.*?)</W>", shell.read_until(b"END42"))
+        return lines, words
     finally:
         shell.close()
 
@@ -253,12 +267,41 @@ AFTER_TAB = [
     ("lvctl -- n:s", "lvctl -- n:string="),
     ("lvctl x e:r", "lvctl x e:real="),
     ("lvctl x -verb", "lvctl x -verb"),
+    # A file:// location is an absolute path (lvctl reads file://NAME as a host): file:/// first,
+    # ~ and a name in the current folder made absolute. A folder leaves the quote open; a file
+    # ends the word inside the quotes, with its ")", and a space.
+    ("lvctl x 'e=(j", "lvctl x 'e=(json:"),
+    ("lvctl x 'e=(json:", "lvctl x 'e=(json:file:///"),
+    ("lvctl x 'e=(json:file://", "lvctl x 'e=(json:file:///"),
+    ("lvctl x 'e=(json:file://{home}/al", "lvctl x 'e=(json:file://{home}/alpha.pem)' "),
+    ('lvctl x "e=(json:file://{home}/al', 'lvctl x "e=(json:file://{home}/alpha.pem)" '),
+    ("lvctl x 'e=(json:file://{home}/su", "lvctl x 'e=(json:file://{home}/sub/"),
+    ("lvctl x 'e=(json:file://{home}/em", "lvctl x 'e=(json:file://{home}/empty/"),
+    ("lvctl x 'e=(plist:file://{home}/sub/", "lvctl x 'e=(plist:file://{home}/sub/one.json)' "),
+    ("lvctl x 'e=(json:file://~/al", "lvctl x 'e=(json:file://{home}/alpha.pem)' "),
+    ("lvctl x 'e=(json:file://al", "lvctl x 'e=(json:file://{home}/alpha.pem)' "),
+]
+# Fish keeps what was typed as the start of every candidate: it cannot rewrite ~ or a relative
+# name, and offers nothing there rather than a host name.
+FISH_UNCHANGED = {"lvctl x 'e=(json:file://~/al", "lvctl x 'e=(json:file://al"}
+
+# A line, one Tab, Enter: the words lvctl receives.
+AFTER_ENTER = [
+    ("lvctl x 'e=(json:file://{home}/al", ["x", "e=(json:file://{home}/alpha.pem)"]),
+    ("lvctl -format json x 'e=(plist:file://{home}/sub/", ["-format", "json", "x",
+                                                            "e=(plist:file://{home}/sub/one.json)"]),
 ]
 
 
 @pytest.mark.parametrize("start", [start_bash, start_zsh, start_fish], ids=["bash", "zsh", "fish"])
 def test_line_after_tab(start, workdir):
-    assert lines_after_tab(start, [typed for typed, _ in AFTER_TAB], workdir) == dict(AFTER_TAB)
+    def filled(text):
+        return text.replace("{home}", str(workdir))
+
+    expected = {filled(typed): filled(typed if start is start_fish and typed in FISH_UNCHANGED else line)
+                for typed, line in AFTER_TAB}
+    entered = {filled(typed): [filled(word) for word in words] for typed, words in AFTER_ENTER}
+    assert after_tab(start, expected, entered, workdir) == (expected, entered)
 
 
 @pytest.mark.parametrize("line,expected", CASES)
