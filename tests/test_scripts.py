@@ -49,3 +49,42 @@ def test_bootstrap_without_sudo_names_what_is_missing(open_folder):
     assert "apt-get install --no-install-recommends zsh lintian\n" in done.stderr
     assert "command not found" not in done.stderr
     assert not (open_folder / "apt-get-ran").exists()
+
+
+def test_demo_shows_each_command_as_it_could_be_typed(tmp_path):
+    """scripts/demo in a copy of the checkout where the other scripts, lvctl and the daemon are
+    stand-ins: it builds only lvctl, announces its steps, and each command it shows gives lvctl
+    the words the demo gave it when bash runs the shown line again."""
+    checkout = tmp_path / "checkout"
+    (checkout / "scripts").mkdir(parents=True)
+    (checkout / "tools").mkdir()
+    shutil.copy(SOURCE_DIR / "scripts" / "demo", checkout / "scripts" / "demo")
+    record = "printf '%s\\037' \"$@\" >> \"$WORDS\"; printf '\\036' >> \"$WORDS\"\n"
+    files = {
+        "scripts/bootstrap": "#!/bin/sh\n",
+        # The build puts in place the lvctl stand-in, which records its words and prints a result.
+        "scripts/build": "#!/bin/sh\necho \"$TARGET\" > built\nmkdir -p \"$BUILD_DIR\"\ncp lvctl \"$BUILD_DIR\"\n",
+        "lvctl": f"#!/bin/sh\n{record}echo result\n",
+        "tools/lvd-sim": "import time\nprint('listening on here', flush=True)\ntime.sleep(60)\n",
+    }
+    for name, text in files.items():
+        (checkout / name).write_text(text)
+        (checkout / name).chmod(0o755)
+    env = {key: value for key, value in os.environ.items() if key != "BUILD_DIR"}
+    done = subprocess.run([str(checkout / "scripts" / "demo")], cwd=tmp_path, capture_output=True, text=True,
+                          timeout=60, env={**env, "WORDS": str(tmp_path / "demo-words")})
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert (checkout / "built").read_text() == "lvctl\n"
+    steps = [line for line in done.stdout.splitlines() if line.startswith("== ")]
+    assert [step[3:6] for step in steps[:4]] == ["1/4", "2/4", "3/4", "4/4"] and steps[4] == "== done"
+    assert "build/lvctl -url lv:///tmp/lvd.sock build.version" in done.stdout
+    shown = [line[2:] for line in done.stdout.splitlines() if line.startswith("$ ")]
+    ran = (tmp_path / "demo-words").read_text().split("\036")[:-1]
+    assert len(shown) == len(ran) >= 5
+    assert any("'event=(json:file://" in line for line in shown)
+    for line, words in zip(shown, ran):
+        again = tmp_path / "again-words"
+        again.unlink(missing_ok=True)
+        subprocess.run(["bash", "-c", line], cwd=checkout, capture_output=True, timeout=60,
+                       env={**env, "WORDS": str(again)}, check=True)
+        assert again.read_text() == words + "\036", line
