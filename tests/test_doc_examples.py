@@ -69,20 +69,44 @@ def manual_examples():
     return examples
 
 
-def readme_examples():
-    """(place, command, None) for every line of the README's indented or fenced code blocks."""
-    examples, lines, previous_blank, fenced = [], [], True, False
-    code = []
+def readme_blocks():
+    """The README's indented or fenced code blocks, each a list of (line number, line)."""
+    blocks, previous_blank, fenced = [], True, False
     for number, line in enumerate(README.read_text().splitlines(), 1):
         if line.startswith("```"):
             fenced = not fenced
-        elif fenced or (line.startswith("    ") and (previous_blank or code and code[-1][0] == number - 1)):
-            code.append((number, line[0 if fenced else 4:]))
+            if fenced:
+                blocks.append([])
+        elif fenced or (line.startswith("    ") and (previous_blank or blocks and blocks[-1]
+                                                      and blocks[-1][-1][0] == number - 1)):
+            if not fenced and previous_blank:
+                blocks.append([])
+            blocks[-1].append((number, line[0 if fenced else 4:]))
         previous_blank = line.strip() == ""
-    for start, command in joined(code):
-        if command.strip():
-            examples.append((f"README.md:{start}", command, None))
+    return blocks
+
+
+def readme_examples():
+    """(place, command, None) for every line of the README's code blocks."""
+    examples = []
+    for block in readme_blocks():
+        for start, command in joined(block):
+            if command.strip():
+                examples.append((f"README.md:{start}", command, None))
     return examples
+
+
+def manual_netrc():
+    """The manual's example netrc file: {machine or "default": (login, password)}."""
+    lines = MANUAL.read_text().splitlines()
+    start = next(n for n, line in enumerate(lines) if line.startswith('.\\" Not commands: the lines of a netrc'))
+    entries = {}
+    for line in lines[start + 1:lines.index(".fi", start)]:
+        words = unroff(line).split()
+        if words and not line.startswith("."):
+            key = words[1] if words[0] == "machine" else words[0]
+            entries[key] = (words[words.index("login") + 1], words[words.index("password") + 1])
+    return entries
 
 
 EXAMPLES = manual_examples() + readme_examples()
@@ -164,11 +188,21 @@ def for_the_stand_in(command, url, pin, folder):
 def test_examples_run_against_the_stand_in_daemon(tmp_path, start_sim, sim_identity):
     sim = start_sim()
     pin = daemon_pin(sim_identity[0])
+    # An example with -netrc runs against a daemon that takes only the manual's named entry, on
+    # TCP, with ~/.netrc the manual's netrc file naming that daemon's address instead: an example
+    # whose URL does not match the entry signs in with the default entry, and fails.
+    netrc = manual_netrc()
+    named = [machine for machine in netrc if machine != "default"]
+    assert len(named) == 1 and "default" in netrc
+    signing_sim = start_sim(where="tcp4", auth={"protect": ["*"], "users": dict([netrc[named[0]]])})
+    address = signing_sim.url.removeprefix("lv://")
     work = tmp_path / "work"
     work.mkdir()
     events = [{"at": "sunrise", "name": "lights"}]
     (work / "events.json").write_text(json.dumps(events))
     (work / "events.plist").write_bytes(plistlib.dumps(events))
+    (work / ".netrc").write_text(f"machine {address} login {netrc[named[0]][0]} password {netrc[named[0]][1]}\n"
+                                 f"default login {netrc['default'][0]} password {netrc['default'][1]}\n")
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()
     (bin_dir / "lvctl").symlink_to(Path(LVCTL).resolve())
@@ -179,7 +213,13 @@ def test_examples_run_against_the_stand_in_daemon(tmp_path, start_sim, sim_ident
             continue  # 30 seconds of multicast DNS on the real network
         # A request run prints its results, also an empty map.
         prints = "-url" in command or output is not None
-        command = for_the_stand_in(command, sim.url, pin, work)
+        if "-netrc" in command:
+            host = re.search(r"\s-{1,2}(?:url|u)[\s=]+'?[a-z]+://([^/\s']*)", command)
+            if not host or host[1] not in named:
+                failed.append(f"{place}: {command}\nits URL's host is no machine of the netrc example {named}")
+            command = for_the_stand_in(command, signing_sim.url, pin, work)
+        else:
+            command = for_the_stand_in(command, sim.url, pin, work)
         done = subprocess.run(["bash", "-o", "pipefail", "-c", command], env=env, cwd=work, capture_output=True,
                               text=True, timeout=60)
         ran += 1
@@ -187,7 +227,27 @@ def test_examples_run_against_the_stand_in_daemon(tmp_path, start_sim, sim_ident
             failed.append(f"{place}: {command}\nstatus {done.returncode}\n{done.stdout}{done.stderr}")
     assert failed == []
     daemon_examples = [e for e in LVCTL_EXAMPLES if "-url" in e[1]]
-    assert ran >= len(daemon_examples) and len(sim.messages()) >= len(daemon_examples)
+    assert ran >= len(daemon_examples)
+    assert len(sim.messages()) + len(signing_sim.messages()) >= len(daemon_examples)
+
+
+def test_the_stand_in_daemon_example_runs_as_written(tmp_path):
+    """The README's block that starts lvd-sim in the background runs whole, as a reader pastes it:
+    lvctl must not ask before the daemon listens."""
+    blocks = [block for block in readme_blocks() if any(line.startswith("lvd-sim ") for _, line in block)]
+    assert blocks
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    (bin_dir / "lvctl").symlink_to(Path(LVCTL).resolve())
+    (bin_dir / "lvd-sim").write_text(f"#!/bin/sh\nexec '{PYTHON}' '{SIM}' \"$@\"\n")
+    (bin_dir / "lvd-sim").chmod(0o755)
+    env = {**os.environ, "PATH": f"{bin_dir}:{os.environ['PATH']}", "HOME": str(tmp_path)}
+    for block in blocks:
+        script = "\n".join(line for _, line in block).replace("/tmp/", f"{tmp_path}/")
+        # The daemon stops with the example.
+        done = subprocess.run(["bash", "-e", "-c", script + "\nkill $!\n"], env=env, cwd=tmp_path,
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0 and done.stdout, f"README.md:{block[0][0]}\n{done.stdout}{done.stderr}"
 
 
 def test_the_pin_pipeline_gives_the_daemon_pin(tmp_path, sim_identity):
