@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import needs_online_module
+from conftest import SOURCE_DIR, needs_online_module
 from installed_tree import (PROJECT_VERSION, SIM_FILES, check_runs_alone, lvctl_files, manual_warnings,
                             run_traced, tree_files)
 
@@ -92,3 +92,36 @@ def test_licence_texts_are_the_programs_legal_notices(moved):
     assert copyright_text.endswith(notices)
     for library in (b"## OpenSSL", b"## libcurl", b"## Asio"):
         assert library in copyright_text
+
+
+def readme_lines(*marks):
+    """The README's code lines that hold every one of the marks."""
+    lines = (SOURCE_DIR / "README.md").read_text().splitlines()
+    return [line.strip() for line in lines if line.startswith("    ") and all(m in line for m in marks)]
+
+
+def test_readme_lines_find_lvctl_in_zsh_and_fish_and_uninstall(tmp_path):
+    """An install into ~/.local, then the README's lines for zsh and fish: each shell, started
+    afresh, finds lvctl and its manual page; then the README's uninstall lines leave no file."""
+    home = tmp_path / "home"
+    home.mkdir()
+    prefix = home / ".local"
+    done = subprocess.run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix)],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    system_path = "/usr/local/bin:/usr/bin:/bin"
+    env = {"HOME": str(home), "PATH": system_path, "TERM": "dumb", "LANG": "C.UTF-8"}
+    for shell, start in (("zsh", ["zsh", "-i", "-c"]), ("fish", ["fish", "-c"])):
+        if shutil.which(shell) is None:
+            pytest.fail(f"{shell} is not installed: scripts/bootstrap installs it")
+        [line] = readme_lines("~/.local/bin", f"# {shell}")
+        subprocess.run(["bash", "-c", line], env=env, check=True, timeout=60)
+        found = subprocess.run([*start, "command -v lvctl; man -w lvctl"], env=env, capture_output=True,
+                               text=True, timeout=60)
+        assert found.stdout.split() == [str(prefix / "bin" / "lvctl"),
+                                        str(prefix / "share" / "man" / "man1" / "lvctl.1.gz")], shell
+    for line in readme_lines("build-release/install_manifest.txt") + readme_lines("rmdir ~/.local"):
+        subprocess.run(["bash", "-c", line.replace("build-release/", f"{BUILD_DIR}/")], env=env,
+                       check=True, timeout=60)
+    assert tree_files(prefix) == set()
+    assert not any((prefix / folder).exists() for folder in ("lib/lvctl", "share/lvd-sim", "share/doc/lvctl"))
