@@ -33,8 +33,9 @@ def packages():
     """{package name: .deb path} from one run of scripts/package."""
     env = dict(os.environ, BUILD_DIR=str(PACKAGE_BUILD_DIR))
     cross = ["--arch", ARCH] if ARCH != NATIVE_ARCH else []
+    # Under a strict umask, as some users have: the packages must still carry the standard modes.
     done = subprocess.run([str(SOURCE_DIR / "scripts" / "package"), *cross], capture_output=True, text=True,
-                          timeout=3000, env=env)
+                          timeout=3000, env=env, preexec_fn=lambda: os.umask(0o077))
     assert done.returncode == 0, done.stdout + done.stderr
     paths = [Path(line) for line in done.stdout.splitlines() if line.endswith(".deb")]
     return {path.name.split("_")[0]: path for path in paths}
@@ -64,7 +65,10 @@ def test_file_list(packages, name, files):
     listed = {path.removeprefix("usr/") for path, (mode, _) in entries.items() if mode[0] in "-l"}
     assert listed == files
     modes = {path.removeprefix("usr/"): mode for path, (mode, _) in entries.items()}
-    assert all(mode == "drwxr-xr-x" for mode in modes.values() if mode[0] == "d")
+    programs = {"bin/lvctl", "share/lvd-sim/lvd-sim"}
+    expected = {path: "drwxr-xr-x" if mode[0] == "d" else "lrwxrwxrwx" if mode[0] == "l"
+                else "-rwxr-xr-x" if path in programs else "-rw-r--r--" for path, mode in modes.items()}
+    assert modes == expected
     if name == "lvctl":
         assert modes["bin/lvctl"] == "-rwxr-xr-x"
         assert modes[f"{LIBDIR}/lvctl/lvctl-online.so"] == "-rw-r--r--"
@@ -104,11 +108,11 @@ def test_extracted_packages_run_alone(packages, tmp_path):
     assert (again.returncode, again.stdout) == (0, written.stdout), again.stderr
 
 
-def test_lintian_reports_no_error(packages):
+def test_lintian_reports_no_error_or_warning(packages):
     done = subprocess.run(["lintian", "--no-cfg", *map(str, packages.values())], capture_output=True,
                           text=True, timeout=1200)
-    errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
-    assert errors == [], done.stdout
+    complaints = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    assert complaints == [], done.stdout
 
 
 def ar_members(deb):
