@@ -1,6 +1,8 @@
 // The generated texts are shell and roff programs, and the fuzz dictionary of the command line. The completions' fixed parts are templates in
 // completions/*.in that shell people edit; the writers below only splice in the option table's
 // names, texts and value kinds and the request notation's words from the tables lvctl runs on.
+// Texts are appended piece by piece rather than as "[" + text: GCC 12 at -O3 takes the latter for
+// an overlapping copy and warns (-Wrestrict).
 #include "docgen.h"
 
 #include <cstdio>
@@ -282,7 +284,8 @@ value::Result<std::string> bashCompletion(std::string_view templateText,
   for (const OptionDefinition& option : options) {
     const OptionDefinition& target = documented(options, option);
     if (target.valueKind == ValueKind::path) {
-      paths += (paths.empty() ? "" : "|") + std::string(option.name);
+      if (!paths.empty()) paths += '|';
+      paths += option.name;
     }
     const std::string candidates = candidatesOf(target);
     if (candidates.empty()) continue;
@@ -306,14 +309,22 @@ value::Result<std::string> zshCompletion(std::string_view templateText,
   for (const OptionDefinition& option : options) {
     std::string argument = std::string(option.name);
     if (takesValue(option)) argument += '=';
-    argument += "[" + zshEscaped(option.help) + "]";
+    argument += '[';
+    argument += zshEscaped(option.help);
+    argument += ']';
     if (takesValue(option)) {
       const OptionDefinition& target = documented(options, option);
-      argument += ":" + zshEscaped(target.valueName) + ":";
+      argument += ':';
+      argument += zshEscaped(target.valueName);
+      argument += ':';
       switch (target.valueKind) {
         case ValueKind::path: argument += "_files"; break;
         case ValueKind::url: argument += "_lvctl_url"; break;
-        case ValueKind::choice: argument += "(" + std::string(target.choices) + ")"; break;
+        case ValueKind::choice:
+          argument += '(';
+          argument += target.choices;
+          argument += ')';
+          break;
         case ValueKind::none: argument += " "; break;
       }
     }
