@@ -126,7 +126,10 @@ std::string manualReasons(std::span<const cli::ReasonEntry> reasons, std::span<c
 value::Result<std::string> withRegion(std::string_view page, std::string_view begin, std::string_view end,
                                       std::string_view content, std::string_view what) {
   const std::size_t from = page.find(std::string(begin) + "\n");
-  const std::size_t to = page.find(std::string("\n") + std::string(end) + "\n");
+  std::string closing(1, '\n');
+  closing += end;
+  closing += '\n';
+  const std::size_t to = page.find(closing);
   if (from == std::string_view::npos || to == std::string_view::npos || to < from) {
     return value::fail("the page lacks the lines that enclose the generated " + std::string(what));
   }
@@ -261,7 +264,8 @@ value::Result<std::string> manualPage(std::string_view page, std::string_view ve
   if (!withOptions) return withOptions;
   auto written = withRegion(*withOptions, reasonsBegin, reasonsEnd, manualReasons(reasons, options), "reasons");
   if (!written) return written;
-  std::string out = std::move(*written);
+  // Edited where it stands: a moved-out copy made GCC 12 warn that it may be uninitialised.
+  std::string& out = *written;
 
   // The .TH line's fourth field is "lvctl <version>".
   constexpr std::string_view field = "\"lvctl ";
@@ -274,7 +278,7 @@ value::Result<std::string> manualPage(std::string_view page, std::string_view ve
   const std::size_t valueStart = at + field.size();
   const std::size_t close = out.find('"', valueStart);
   out.replace(valueStart, close - valueStart, version);
-  return out;
+  return written;
 }
 
 value::Result<std::string> bashCompletion(std::string_view templateText,
