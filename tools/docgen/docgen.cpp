@@ -386,7 +386,10 @@ std::string dictionaryEntry(std::string_view text) {
 // One entry a line, without a newline after the last: the template's line gives it.
 std::string dictionaryEntries(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& word : words) out += (out.empty() ? "" : "\n") + dictionaryEntry(word);
+  for (const std::string& word : words) {
+    if (!out.empty()) out += '\n';
+    out += dictionaryEntry(word);
+  }
   return out;
 }
 
@@ -397,7 +400,7 @@ value::Result<std::string> fuzzDictionary(std::string_view templateText,
   std::vector<std::string> names, values, types, sources;
   std::set<std::string, std::less<>> seen;
   for (const OptionDefinition& option : options) {
-    names.push_back("-" + std::string(option.name));
+    names.push_back(std::string("-").append(option.name));
     std::string_view candidates = option.choices;
     while (!candidates.empty()) {
       const std::size_t space = candidates.find(' ');
@@ -406,8 +409,12 @@ value::Result<std::string> fuzzDictionary(std::string_view templateText,
       candidates = space == std::string_view::npos ? std::string_view() : candidates.substr(space + 1);
     }
   }
-  for (std::string_view type : parameter::coercionTypes()) types.push_back(":" + std::string(type) + "=");
-  for (std::string_view word : parameter::sourceWords()) sources.push_back("(" + std::string(word) + ":");
+  for (std::string_view type : parameter::coercionTypes()) {
+    types.push_back(std::string(":").append(type).append("="));
+  }
+  for (std::string_view word : parameter::sourceWords()) {
+    sources.push_back(std::string("(").append(word).append(":"));
+  }
   return filled(templateText, {{"@OPTIONS@", dictionaryEntries(names)},
                                {"@VALUES@", dictionaryEntries(values)},
                                {"@TYPES@", dictionaryEntries(types)},
