@@ -249,6 +249,9 @@ CASES = [
     ({"at": "sunset", "lat": BERLIN[0], "long": BERLIN[1], "time": "2024-10-26T20:00:00+02:00"}, "Europe/Berlin"),
     ({"at": "sunset", "lat": 40.71, "long": -74.0, "time": "2024-11-02T19:00:00-04:00"}, "America/New_York"),
     ({"at": "dawn", "lat": -33.87, "long": 151.21, "time": "2024-04-06T23:59:00+11:00"}, "Australia/Sydney"),
+    # local zones past 2038: the daylight-saving change of 2100 in Paris, summer 2040 in Berlin
+    ({"at": "sunrise", "lat": 48.86, "long": 2.35, "time": "2100-03-27T12:00:00+01:00"}, "Europe/Paris"),
+    ({"at": "sunset", "lat": BERLIN[0], "long": BERLIN[1], "time": "2040-07-01T12:00:00+02:00"}, "Europe/Berlin"),
     # a numeric offset that is not the local one stays fixed even with a local zone set
     ({"at": "sunrise", "lat": BERLIN[0], "long": BERLIN[1], "time": "2024-03-30T23:30:00+05:30"}, "Europe/Berlin"),
     # zones far from solar time: the previous date's event is after the start

@@ -8,6 +8,12 @@ check_cxx_source_compiles("
   #error not glibc
   #endif
   int main() {}" LV_HAVE_GLIBC)
+# Dates after 2038 and files of 2 GiB or more on 32-bit machines too: glibc keeps a 32-bit time_t
+# and off_t there unless asked (and lvctl passes no time_t to another library); other C
+# libraries on Linux have 64-bit ones. On 64-bit machines these change nothing.
+if(LV_HAVE_GLIBC)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
 option(LV_ONLINE_MODULE "Build the online modes as the module lvctl-online.so (else one executable)" ${LV_HAVE_GLIBC})
 
 function(lv_online_module_link_policy target)

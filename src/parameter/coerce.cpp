@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <ctime>
 #include <optional>
 #include <type_traits>
 
@@ -11,6 +10,7 @@
 #include "value/calendar.h"
 #include "value/format.h"
 #include "value/integer_literal.h"
+#include "value/local_time.h"
 
 namespace parameter {
 namespace {
@@ -31,11 +31,9 @@ std::unexpected<value::Error> castError(const Value& v, std::string_view target)
 value::DateTime localDateTime(std::int64_t seconds) {
   value::DateTime d;
   d.seconds = seconds;
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) != nullptr) {
-    d.offsetSeconds = static_cast<std::int32_t>(tm.tm_gmtoff);
-    d.zone = tm.tm_zone != nullptr ? tm.tm_zone : "";
+  if (const auto local = value::localZoneAt(seconds)) {
+    d.offsetSeconds = local->offsetSeconds;
+    d.zone = local->abbreviation;
   }
   return d;
 }

@@ -8,13 +8,14 @@
 #include <cmath>
 #include <limits>
 
-#include "parameter/local_zone_for_test.h"
+#include "value/local_zone_for_test.h"
 
 namespace parameter {
 namespace {
 
 using value::Array;
 using value::Bytes;
+using value::LocalZone;
 using value::DateTime;
 using value::Map;
 using value::NativeInt;
@@ -197,6 +198,9 @@ TEST(CoerceTo, IntegerToDateIsLocal) {
   LocalZone zone("Europe/Berlin");
   EXPECT_EQ(CoerceTo("date", Value(std::int64_t{1709993100})), Value(DateTime{1709993100, 0, 3600, "CET"}));
   EXPECT_EQ(CoerceTo("date", Value(std::int64_t{1720526700})), Value(DateTime{1720526700, 0, 7200, "CEST"}));
+  // Past the years a 32-bit time_t holds, both ways.
+  EXPECT_EQ(CoerceTo("date", Value(std::int64_t{4118119200})), Value(DateTime{4118119200, 0, 7200, "CEST"}));
+  EXPECT_EQ(CoerceTo("date", Value(std::int64_t{-5364619200})), Value(DateTime{-5364619200, 0, 3208, "LMT"}));
 }
 
 TEST(CoerceTo, UnsupportedTypes) {

@@ -28,12 +28,12 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "value/ascii.h"
 #include "value/calendar.h"
+#include "value/local_time.h"
 
 namespace parameter {
 namespace {
@@ -201,22 +201,15 @@ size_t zoneLength(std::string_view s) {
   return 0;
 }
 
-bool localAt(std::int64_t seconds, std::tm& tm) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  return localtime_r(&t, &tm) != nullptr;
-}
-
 // The offset the local zone has under this abbreviation at that date, if it uses it then.
 // Probing a day either side catches both offsets around a daylight-saving change.
 std::optional<int> localOffsetNamed(std::string_view name, std::int64_t wallSeconds) {
   for (std::int64_t probe : {wallSeconds, wallSeconds - 86400, wallSeconds + 86400}) {
-    std::tm tm{};
-    if (!localAt(probe, tm)) continue;
-    long candidate = tm.tm_gmtoff;
-    std::tm at{};
-    if (localAt(wallSeconds - candidate, at) && at.tm_gmtoff == candidate && at.tm_zone != nullptr &&
-        name == at.tm_zone)
-      return static_cast<int>(candidate);
+    const auto near = value::localZoneAt(probe);
+    if (!near) continue;
+    const std::int32_t candidate = near->offsetSeconds;
+    const auto at = value::localZoneAt(wallSeconds - candidate);
+    if (at && at->offsetSeconds == candidate && name == at->abbreviation) return candidate;
   }
   return std::nullopt;
 }
@@ -393,10 +386,10 @@ value::DateTime placeInZone(const Fields& f, std::int64_t wall) {
   if (f.numericOffset) {
     d.seconds = wall - *f.numericOffset;
     d.offsetSeconds = *f.numericOffset;
-    std::tm tm{};
-    if (localAt(d.seconds, tm) && tm.tm_gmtoff == *f.numericOffset && tm.tm_zone != nullptr &&
-        (f.zoneName.empty() || f.zoneName == tm.tm_zone))
-      d.zone = tm.tm_zone;
+    const auto local = value::localZoneAt(d.seconds);
+    if (local && local->offsetSeconds == *f.numericOffset &&
+        (f.zoneName.empty() || f.zoneName == local->abbreviation))
+      d.zone = local->abbreviation;
     else
       d.zone = f.zoneName;
     return d;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "parameter/local_zone_for_test.h"
+#include "value/local_zone_for_test.h"
 
 namespace parameter {
 namespace {
+
+using value::LocalZone;
 
 constexpr std::int64_t atUtc = 1709993100;       // 2024-03-09 14:05:00 UTC
 constexpr std::int64_t atPlusOne = 1709989500;   // 2024-03-09 14:05:00 +0100
@@ -184,6 +186,13 @@ TEST(DateForms, LocalZoneAbbreviationsAtThatDate) {
       // On the day of the change, both names are known with their own offsets.
       {"Sun, 31 Mar 2024 01:30:00 CET", 4, 1711845000, 0, 3600, "CET"},
       {"Sun, 31 Mar 2024 03:30:00 CEST", 4, 1711848600, 0, 7200, "CEST"},
+      // Past the years a 32-bit time_t holds, both ways: the zone's rules of that date still
+      // decide (in 1800 Berlin kept its local mean time, 0:53:28 ahead, and no CET).
+      {"Thu, 01 Jul 2100 12:00:00 CEST", 4, 4118119200, 0, 7200, "CEST"},
+      {"Fri, 15 Jan 2100 12:00:00 CET", 4, 4103694000, 0, 3600, "CET"},
+      {"2100-07-01 12:00:00 +0200", 16, 4118119200, 0, 7200, "CEST"},
+      {"Wed, 01 Jan 1800 12:00:00 LMT", 4, -5364622408, 0, 3208, "LMT"},
+      {"Wed, 01 Jan 1800 12:00:00 CET", 4, -5364619200, 0, 0, "CET"},
   };
   for (const auto& c : cases) check(c);
 }

@@ -1,9 +1,9 @@
 #include "suntrigger/instant.h"
 
 #include <ctime>
-#include <mutex>
 
 #include "value/format.h"
+#include "value/local_time.h"
 #include "value/rfc3339.h"
 
 namespace suntrigger {
@@ -21,12 +21,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 std::int32_t localOffsetAt(std::int64_t unixSeconds) {
-  static std::once_flag once;
-  std::call_once(once, [] { tzset(); });
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  return static_cast<std::int32_t>(tm.tm_gmtoff);
+  const auto local = value::localZoneAt(unixSeconds);
+  return local ? local->offsetSeconds : 0;
 }
 
 std::int32_t Zone::offsetAt(std::int64_t unixSeconds) const {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace parameter {
+namespace value {
 
 class LocalZone {
  public:
@@ -26,4 +26,4 @@ class LocalZone {
   std::optional<std::string> previous_;
 };
 
-}  // namespace parameter
+}  // namespace value
