@@ -63,8 +63,9 @@ class BinaryReader {
     count_ = count;
     table_ = table;
     // Shared objects are allowed, so a tree can expand beyond the bytes that hold it; the
-    // budget keeps the decoded size linear in the input's.
-    budget_ = 8 * data_.size() + (1u << 16);
+    // budget keeps the decoded size linear in the input's. In 64 bits: a 32-bit size_t would
+    // wrap for inputs over 512 MiB.
+    budget_ = 8 * std::uint64_t{data_.size()} + (1u << 16);
     onPath_ = PathMarks(count);
     Value root;
     if (auto r = readObject(top, 0, root); !r) return std::unexpected(r.error());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "plist/plist.h"
@@ -94,6 +96,30 @@ TEST(BinaryPlist, RoundTripKeepsValueAndKind) {
     EXPECT_EQ(decoded->v.index(), c.read.v.index());
     EXPECT_EQ(*decoded, c.read);
   }
+}
+
+// A list over 512 MiB (one data object of 513 MiB) reads: its expansion budget, eight times its
+// size, is past 4 GiB, which a 32-bit size_t would wrap to almost nothing. The data's bytes are
+// untouched anonymous pages, zero without taking memory; only the read copy takes 513 MiB.
+TEST(BinaryPlist, ReadsAListOver512MiB) {
+  const std::uint64_t n = std::uint64_t{513} << 20;
+  const std::string head = "bplist00" + bytes({0x4F, 0x13}) + big(n, 8);
+  const std::uint64_t table = head.size() + n;
+  const std::string tail = bytes({8, 0, 0, 0, 0, 0, 0, 1, 1}) + big(1, 8) + big(0, 8) + big(table, 8);
+  const std::size_t size = static_cast<std::size_t>(table) + tail.size();
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* p = static_cast<char*>(mapped);
+  std::memcpy(p, head.data(), head.size());
+  std::memcpy(p + table, tail.data(), tail.size());
+  {
+    auto got = plist::Read(std::string_view(p, size));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    const auto* data = got->get<value::Bytes>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data.size(), n);
+  }
+  ::munmap(mapped, size);
 }
 
 TEST(BinaryPlist, NanRoundTrips) {
