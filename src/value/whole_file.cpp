@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "value/format.h"
 #include "platform/huge_pages.h"
@@ -34,7 +35,8 @@ Result<std::string> ReadAll(int fd, std::string_view name, std::size_t limit) {
   // A regular file's size is only a hint: memory still follows the bytes that arrive, and the
   // limit is checked against those.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    if (static_cast<std::size_t>(st.st_size) > limit) return fail(TooLarge(name, limit));
+    // Compared in 64 bits: a 32-bit size_t would take a 5 GiB file for 1 GiB.
+    if (static_cast<std::uint64_t>(st.st_size) > std::uint64_t{limit}) return fail(TooLarge(name, limit));
     data.reserve(static_cast<std::size_t>(st.st_size));
     platform::AdviseHugePages(data.data(), data.capacity());
   }

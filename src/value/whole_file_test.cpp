@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,25 @@ TEST(WholeFile, EnforcesTheLimit) {
   EXPECT_EQ(ReadAll(fd, "/dev/stdin", 65536 * 2 + 1).error().text(),
             "read /dev/stdin: larger than the limit of 131073 bytes");
   ::close(fd);
+}
+
+// A file past the limit is refused by its size, not read: also one past 4 GiB, whose size a
+// 32-bit size_t would wrap (5 GiB to exactly 1 GiB), and past 2 GiB, which a 32-bit off_t cannot
+// give at all. Sparse files, so the test writes nothing; nothing read leaves the offset at 0.
+TEST(WholeFile, RefusesAHugeFileBeforeReading) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("whole_file_huge_" + std::to_string(::getpid()))).string();
+  for (std::int64_t size : {std::int64_t{5} << 30, std::int64_t{3} << 30, (std::int64_t{1} << 30) + 1}) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << size;
+    auto got = ReadAll(fd, "huge", parameterLimit);
+    ASSERT_FALSE(got.has_value()) << size;
+    EXPECT_EQ(got.error().text(), "read huge: larger than the limit of 1 GiB") << size;
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << size;
+    ::close(fd);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
