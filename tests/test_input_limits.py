@@ -6,6 +6,7 @@ import os
 import resource
 import subprocess
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -58,6 +59,13 @@ def test_parameter_and_file_configuration(args, message):
     assert log_messages(result.stderr) == [message]
 
 
+def sanitized_build():
+    cache = Path(os.environ.get("LV_BUILD_DIR", "build")) / "CMakeCache.txt"
+    return cache.exists() and any(
+        line.startswith("LV_SANITIZE:") and line.split("=", 1)[1].strip().upper() not in ("", "OFF", "0", "FALSE")
+        for line in cache.read_text().splitlines())
+
+
 class Endless(http.server.BaseHTTPRequestHandler):
     """Answers every GET with a body that never ends, until the client goes away."""
 
@@ -75,26 +83,56 @@ class Endless(http.server.BaseHTTPRequestHandler):
             pass
 
 
-def test_http_source_that_never_stops():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Endless)
+class EndlessAfterAPiece(Endless):
+    """An endless body whose first piece arrives alone: 16056 bytes, the size after which a
+    body that doubles its room would grow from just under 1 GiB to 2 GiB."""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.end_headers()
+        try:
+            self.wfile.write(b"z" * 16056)
+            self.wfile.flush()
+            time.sleep(0.2)
+            chunk = b"z" * (1 << 20)
+            for _ in range(2048):  # bounded: 2 GiB, far past the limit
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+
+
+def fetch_endless(handler, preexec_fn=None):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/endless"
     try:
-        result = run_lvctl("-verbose", "-to-file-configuration", "-", "x.y", f"p=(text:{url})",
-                           env={k: v for k, v in os.environ.items() if "proxy" not in k.lower()})
+        result = subprocess.run([LVCTL, "-verbose", "-to-file-configuration", "-", "x.y", f"p=(text:{url})"],
+                                env={k: v for k, v in os.environ.items() if "proxy" not in k.lower()},
+                                capture_output=True, preexec_fn=preexec_fn, timeout=120)
     finally:
         server.shutdown()
         server.server_close()
+    return url, result
+
+
+def test_http_source_that_never_stops():
+    url, result = fetch_endless(Endless)
     assert result.returncode == 1
     assert (log_messages(result.stderr)
             == [f"invalid arguments: invalid parameter: read {url}: larger than the limit of 1 GiB"])
 
 
-def sanitized_build():
-    cache = Path(os.environ.get("LV_BUILD_DIR", "build")) / "CMakeCache.txt"
-    return cache.exists() and any(
-        line.startswith("LV_SANITIZE:") and line.split("=", 1)[1].strip().upper() not in ("", "OFF", "0", "FALSE")
-        for line in cache.read_text().splitlines())
+# The body's room grows to the limit at most, never to twice it: in 1.75 GiB of address space
+# the limit is still what ends the fetch, not memory.
+@pytest.mark.skipif(sanitized_build(), reason="sanitized build")
+def test_http_source_that_never_stops_within_the_limits_memory():
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (1792 << 20, 1792 << 20))
+
+    url, result = fetch_endless(EndlessAfterAPiece, limit_memory)
+    assert result.returncode == 1
+    assert (log_messages(result.stderr)
+            == [f"invalid arguments: invalid parameter: read {url}: larger than the limit of 1 GiB"])
 
 
 # A sanitizer's allocator reports running out of memory itself, and needs more address space.

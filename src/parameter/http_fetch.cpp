@@ -70,6 +70,23 @@ struct Body {
   bool tooLarge = false;
 };
 
+// Room for `more` bytes, never past the limit: the string's own growth doubles its capacity,
+// which for a body near the limit would ask for twice the limit while holding it. Capacities
+// double up to half the limit and then go straight to the limit, so the copy made when growing
+// never holds more than the limit either.
+void makeRoom(Body& body, std::size_t more) {
+  std::string& bytes = body.bytes;
+  const std::size_t needed = bytes.size() + more;  // at most the limit: checked before
+  if (needed <= bytes.capacity()) return;
+  std::size_t capacity = std::max(needed, 2 * bytes.capacity());
+  if (capacity > body.limit / 2) capacity = body.limit;
+  // A fresh string takes exactly the capacity asked; reserve() on a full one would double it.
+  std::string grown;
+  grown.reserve(capacity);
+  grown.append(bytes);
+  bytes.swap(grown);
+}
+
 // Taking less than offered makes libcurl end the transfer with a write error.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
   Body& body = *static_cast<Body*>(user);
@@ -78,6 +95,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
     body.tooLarge = true;
     return 0;
   }
+  makeRoom(body, n);
   body.bytes.append(data, n);
   return n;
 }
