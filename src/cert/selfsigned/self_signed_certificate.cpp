@@ -9,11 +9,13 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "bundle_password.h"
+#include "value/calendar.h"
 #include "value/error.h"
 #include "value/text_encoding.h"
 
@@ -87,6 +89,18 @@ value::Result<void> checkPassword(std::string_view password) {
   return {};
 }
 
+// Sets `field` to the instant, given to OpenSSL as text: its time_t can be narrower than ours
+// (a 32-bit machine's library built before 64-bit time), so none crosses into it. The text is
+// GeneralizedTime; OpenSSL writes years 1950 to 2049 as UTCTime, as RFC 5280 asks.
+bool setTime(ASN1_TIME* field, std::int64_t unixSeconds) {
+  const value::CivilTime t = value::civilFromSeconds(unixSeconds);
+  if (!value::yearInRange(t.year)) return false;
+  char text[sizeof "YYYYMMDDHHMMSSZ"];
+  std::snprintf(text, sizeof text, "%04d%02u%02u%02u%02u%02uZ", static_cast<int>(t.year), t.month, t.day, t.hour,
+                t.minute, t.second);
+  return ASN1_TIME_set_string_X509(field, text) == 1;
+}
+
 value::Result<Certificate> makeCertificate(EVP_PKEY* key, std::int64_t validityDays) {
   Certificate cert(X509_new());
   if (!cert) return value::fail(sslError("create certificate"));
@@ -99,13 +113,13 @@ value::Result<Certificate> makeCertificate(EVP_PKEY* key, std::int64_t validityD
   }
 
   // Both ends from one reading of the clock, so the span is exactly the days asked for.
-  const std::time_t notBefore = std::time(nullptr);
+  const std::int64_t notBefore = std::time(nullptr);
   X509_NAME* name = X509_get_subject_name(cert.get());
   BitString usage(ASN1_BIT_STRING_new());
   const bool filled =
       X509_set_version(cert.get(), X509_VERSION_3) == 1 &&
-      ASN1_TIME_set(X509_getm_notBefore(cert.get()), notBefore) != nullptr &&
-      ASN1_TIME_adj(X509_getm_notAfter(cert.get()), notBefore, static_cast<int>(validityDays), 0) != nullptr &&
+      setTime(X509_getm_notBefore(cert.get()), notBefore) &&
+      setTime(X509_getm_notAfter(cert.get()), notBefore + validityDays * 86400) &&
       X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
                                  reinterpret_cast<const unsigned char*>("*"), 1, -1, 0) == 1 &&
       X509_set_issuer_name(cert.get(), name) == 1 && X509_set_pubkey(cert.get(), key) == 1 && usage &&
@@ -152,7 +166,7 @@ value::Result<std::string> encodeBundle(EVP_PKEY* key, X509* cert, const std::st
 }  // namespace
 
 value::Result<std::string> SelfSignedCertificate(std::int64_t validityDays, std::string_view password) {
-  // ASN1_TIME_adj takes whole days as an int; larger spans are past year 9999 anyway.
+  // More days than an int holds are past year 9999 anyway; fewer keep the seconds far from overflow.
   if (validityDays < INT_MIN || validityDays > INT_MAX) {
     return value::fail("create certificate: validity of " + std::to_string(validityDays) + " days out of range");
   }

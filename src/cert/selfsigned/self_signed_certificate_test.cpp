@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "value/calendar.h"
+
 namespace selfsigned {
 namespace {
 
@@ -225,6 +227,15 @@ Bytes expectedMac(const Opened& o, const std::u16string& password) {
   return mac;
 }
 
+// A certificate time as seconds since 1970, read without passing a time_t to OpenSSL (whose
+// time_t can be narrower than ours).
+std::int64_t unixSeconds(const ASN1_TIME* t) {
+  std::tm tm{};
+  EXPECT_EQ(ASN1_TIME_to_tm(t, &tm), 1);
+  return value::secondsFromCivil({tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
+                                  unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec)});
+}
+
 // RC2-40 needs the legacy provider in this test process too, to decrypt.
 class SelfSignedCertificateTest : public testing::Test {
  protected:
@@ -247,8 +258,8 @@ class SelfSignedCertificateTest : public testing::Test {
   static inline Provider legacy_;
   static inline Provider standard_;
   static inline std::string* bundle_ = nullptr;
-  static inline std::time_t before_ = 0;
-  static inline std::time_t after_ = 0;
+  static inline std::int64_t before_ = 0;
+  static inline std::int64_t after_ = 0;
 };
 
 TEST_F(SelfSignedCertificateTest, BundleLayout) {
@@ -337,10 +348,9 @@ TEST_F(SelfSignedCertificateTest, CertificateFields) {
   EXPECT_EQ(days, 3650);
   EXPECT_EQ(seconds, 0);
   // Not before is the moment of the call, in whole seconds.
-  std::time_t justBefore = before_ - 1;
-  std::time_t justAfter = after_ + 1;
-  EXPECT_EQ(X509_cmp_time(X509_get0_notBefore(cert), &justBefore), 1);
-  EXPECT_EQ(X509_cmp_time(X509_get0_notBefore(cert), &justAfter), -1);
+  const std::int64_t notBefore = unixSeconds(X509_get0_notBefore(cert));
+  EXPECT_GE(notBefore, before_);
+  EXPECT_LE(notBefore, after_);
 
   EVP_PKEY* publicKey = X509_get0_pubkey(cert);
   ASSERT_NE(publicKey, nullptr);
@@ -395,6 +405,21 @@ TEST_F(SelfSignedCertificateTest, OtherPasswordsAndValidity) {
             1);
   EXPECT_EQ(days, 1);
   EXPECT_EQ(seconds, 0);
+}
+
+// Past 2038, where a 32-bit time_t ends, and past 2049, where certificates write their times as
+// GeneralizedTime: the span is still exact, and the earlier end stays a UTCTime.
+TEST_F(SelfSignedCertificateTest, ValidityPastTheYear2038) {
+  auto made = SelfSignedCertificate(365 * 40, "x");
+  ASSERT_TRUE(made) << made.error().text();
+  const Opened o = open(*made, "x");
+  ASSERT_TRUE(o.certificate);
+  const ASN1_TIME* from = X509_get0_notBefore(o.certificate.get());
+  const ASN1_TIME* until = X509_get0_notAfter(o.certificate.get());
+  EXPECT_EQ(unixSeconds(until) - unixSeconds(from), std::int64_t{365 * 40} * 86400);
+  EXPECT_GT(unixSeconds(until), std::int64_t{2524608000});  // 2050-01-01
+  EXPECT_EQ(ASN1_STRING_type(from), V_ASN1_UTCTIME);
+  EXPECT_EQ(ASN1_STRING_type(until), V_ASN1_GENERALIZEDTIME);
 }
 
 TEST(SelfSignedCertificateFailure, RefusedInputs) {
