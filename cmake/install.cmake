@@ -28,8 +28,11 @@ lv_compressed(${staged}/lvd-sim.1 lvd-sim.1.gz)
 lv_compressed(${PROJECT_SOURCE_DIR}/cmake/debian/changelog changelog.gz)
 option(LV_COMMON_LICENSES
        "Name licences found in /usr/share/common-licenses instead of copying their texts (Debian)" OFF)
+# A cross build runs the target's lvctl through the emulator, as test discovery does; the list
+# travels to the script as one argument.
+string(REPLACE ";" "$<SEMICOLON>" lv_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 add_custom_command(OUTPUT ${staged}/lvctl/copyright ${staged}/lvd-sim/copyright
-                   COMMAND ${CMAKE_COMMAND} -DLVCTL=$<TARGET_FILE:lvctl>
+                   COMMAND ${CMAKE_COMMAND} -DLVCTL=$<TARGET_FILE:lvctl> "-DEMULATOR=${lv_emulator}"
                            -DLVCTL_COPYRIGHT=${staged}/lvctl/copyright
                            -DSIM_COPYRIGHT=${staged}/lvd-sim/copyright
                            -DCOMMON_LICENSES=${LV_COMMON_LICENSES}

@@ -1,10 +1,12 @@
 # Writes the installed copyright files from lvctl's own legal notices, so they have one source:
-#   cmake -DLVCTL=path -DLVCTL_COPYRIGHT=out -DSIM_COPYRIGHT=out [-DCOMMON_LICENSES=ON] -P legal_files.cmake
+#   cmake -DLVCTL=path -DLVCTL_COPYRIGHT=out -DSIM_COPYRIGHT=out [-DCOMMON_LICENSES=ON]
+#         [-DEMULATOR=command] -P legal_files.cmake
+# EMULATOR (a list) runs a cross-built lvctl.
 # lvctl's file holds the whole text (our notice and the licence of every library it uses);
 # lvd-sim uses no library, so its file holds our notice only. With COMMON_LICENSES, the Apache
 # licence is named by its copy in /usr/share/common-licenses instead, as Debian packages must.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${LVCTL} -legal OUTPUT_VARIABLE notices RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} ${LVCTL} -legal OUTPUT_VARIABLE notices RESULT_VARIABLE status)
 string(FIND "${notices}" "\n# Legal Notices" heading)
 if(NOT status EQUAL 0 OR heading LESS 1)
   message(FATAL_ERROR "${LVCTL} -legal printed no legal notices (status ${status})")
