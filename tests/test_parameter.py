@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import run_lvctl
+from conftest import LVCTL, run_lvctl
 
 USER_AGENT = "tarnwick.lumivane.lvctl/5.10.0"
 
@@ -193,6 +193,33 @@ def test_missing_http_client_is_a_clear_error():
     assert fetched.returncode == 1 and fetched.stdout == b""
     assert "invalid parameter: HTTP client unavailable: " in fetched.stderr.decode()
     assert run("p=(raw:x)").returncode == 0
+
+
+def native_bits():
+    """The width of the native integer of the lvctl under test, which may be cross-built: its ELF
+    class (32 or 64 bits), or this machine's for another executable format."""
+    with open(LVCTL, "rb") as binary:
+        head = binary.read(5)
+    if head[:4] == b"\x7fELF":
+        return 32 if head[4] == 1 else 64
+    return struct.calcsize("P") * 8
+
+
+def test_integers_outside_the_native_range_fail(tmp_path):
+    """An integer from a source keeps the native width; one outside it fails as a typed one does,
+    instead of keeping its low bits (18446744073709551615 was sent as -1)."""
+    bits = native_bits()
+    low, high = -(1 << (bits - 1)), (1 << (bits - 1)) - 1
+    source = tmp_path / "n.plist"
+    for number in (high, low, 5000000000, -5000000000, high + 1, 9223372036854775808,
+                   18446744073709551615, *([low - 1] if bits == 32 else [])):
+        source.write_bytes(plistlib.dumps(number, fmt=plistlib.FMT_BINARY))
+        word = f"n:integer=(plist:file://{source})"
+        if low <= number <= high:
+            assert request_parameters(word) == {"n": number}
+        else:
+            kind = "int64" if number < 0 else "uint64"
+            assert failure(word) == f"invalid arguments: invalid coercion: unable to cast {number} of type {kind} to int"
 
 
 def test_integers_that_are_no_date_fail(tmp_path):

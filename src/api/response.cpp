@@ -30,7 +30,7 @@ value::Result<api::Response> NewResponse(const value::Value& contents) {
 
   auto status = map->find("status");
   if (status == map->end()) return value::fail("missing required status: " + value::quoted(contents));
-  auto code = value::castToInt(status->second);
+  auto code = value::castToInt(status->second, value::WideInteger::KeepLowBits);
   if (!code) {
     return value::fail("unexpected type for status '" + std::string(value::kindName(status->second)) +
                        "': " + code.error().text());

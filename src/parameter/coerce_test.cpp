@@ -60,7 +60,8 @@ TEST(CoerceTo, EveryCell) {
       {"int64", Value(std::int64_t{-5}), ok("-5"), err("unable to cast -5 of type int64 to bool"),
        ok(NativeInt{-5}), ok(-5.0), ok(DateTime{-5, 0, 0, "UTC"})},
       {"uint64", Value(std::uint64_t{18446744073709551615u}), ok("18446744073709551615"),
-       err("unable to cast 18446744073709551615 of type uint64 to bool"), ok(NativeInt{-1}),
+       err("unable to cast 18446744073709551615 of type uint64 to bool"),
+       err("unable to cast 18446744073709551615 of type uint64 to int"),
        ok(18446744073709551615.0), err("unable to cast 18446744073709551615 of type uint64 to Time")},
       {"native", Value(NativeInt{1709993100}), ok("1709993100"),
        err("unable to cast 1709993100 of type int to bool"), ok(NativeInt{1709993100}), ok(1709993100.0),
@@ -162,6 +163,38 @@ TEST(CoerceTo, Reals) {
               Value(NativeInt{static_cast<std::intptr_t>(std::int64_t{-1000000000000000000})}));
   } else {
     EXPECT_FALSE(CoerceTo("integer", Value(-1e19 / 10)).has_value());
+  }
+}
+
+// Integers keep the machine word's width, 64 or 32 bits, whichever runs this; one outside it
+// fails as a text does, instead of keeping its low bits.
+TEST(CoerceTo, IntegersFitTheMachineWord) {
+  static_assert(sizeof(std::intptr_t) == 8 || sizeof(std::intptr_t) == 4);
+  constexpr bool wide = sizeof(std::intptr_t) == 8;
+  struct Case {
+    Value in;
+    bool fits64, fits32;
+  } cases[] = {
+      {Value(std::int64_t{2147483647}), true, true},
+      {Value(std::int64_t{-2147483648}), true, true},
+      {Value(std::uint64_t{2147483648u}), true, false},  // one past the 32-bit range
+      {Value(std::int64_t{-2147483649}), true, false},
+      {Value(std::int64_t{5000000000}), true, false},
+      {Value(std::int64_t{9223372036854775807}), true, false},
+      {Value(std::numeric_limits<std::int64_t>::min()), true, false},
+      {Value(std::uint64_t{9223372036854775807u}), true, false},
+      {Value(std::uint64_t{9223372036854775808u}), false, false},  // one past the 64-bit range
+      {Value(std::uint64_t{18446744073709551615u}), false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = value::plainForm(c.in) + " of type " + std::string(value::kindName(c.in));
+    if (wide ? c.fits64 : c.fits32) {
+      const auto* i = c.in.get<std::int64_t>();
+      const std::int64_t n = i ? *i : static_cast<std::int64_t>(*c.in.get<std::uint64_t>());
+      check("integer", c.in, ok(NativeInt{static_cast<std::intptr_t>(n)}), label);
+    } else {
+      check("integer", c.in, err("unable to cast " + label + " to int"), label);
+    }
   }
 }
 

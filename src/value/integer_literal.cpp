@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "value/ascii.h"
 #include "value/format.h"
@@ -73,16 +74,21 @@ std::optional<std::intptr_t> readIntegerLiteral(std::string_view text) {
   return std::intptr_t(magnitude);
 }
 
-Result<std::intptr_t> castToInt(const Value& v) {
+Result<std::intptr_t> castToInt(const Value& v, WideInteger wide) {
   if (auto* s = v.get<std::string>()) {
     if (auto i = readIntegerLiteral(*s)) return *i;
     return castError(v);
   }
   if (v.isNull()) return 0;
   if (auto* b = v.get<bool>()) return *b ? 1 : 0;
-  // Wider integers keep their low bits, as a conversion to the machine word does.
-  if (auto* i = v.get<std::int64_t>()) return static_cast<std::intptr_t>(*i);
-  if (auto* u = v.get<std::uint64_t>()) return static_cast<std::intptr_t>(*u);
+  if (auto* i = v.get<std::int64_t>()) {
+    if (std::in_range<std::intptr_t>(*i) || wide == WideInteger::KeepLowBits) return static_cast<std::intptr_t>(*i);
+    return castError(v);
+  }
+  if (auto* u = v.get<std::uint64_t>()) {
+    if (std::in_range<std::intptr_t>(*u) || wide == WideInteger::KeepLowBits) return static_cast<std::intptr_t>(*u);
+    return castError(v);
+  }
   if (auto* n = v.get<NativeInt>()) return n->value;
   if (auto* d = v.get<double>()) {
     if (auto t = truncateReal(*d)) return *t;
