@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace value {
 namespace {
@@ -16,16 +17,27 @@ TEST(IntegerLiteral, Accepted) {
       {"0", 0},        {"42", 42},      {"+7", 7},         {"-12", -12},       {"0x1F", 31},
       {"0X1f", 31},    {"-0b101", -5},  {"0B11", 3},       {"0o17", 15},       {"0O17", 15},
       {"017", 15},     {"010", 8},      {"00", 0},         {"1_000", 1000},    {"0x_ff", 255},
-      {"0_7", 7},      {"1_2_3", 123},  {"-0", 0},
-      {"9223372036854775807", std::numeric_limits<std::intptr_t>::max()},
-      {"-9223372036854775808", std::numeric_limits<std::intptr_t>::min()},
-      {"0x7fffffffffffffff", std::numeric_limits<std::intptr_t>::max()},
+      {"0_7", 7},      {"1_2_3", 123},  {"-0", 0},         {"2147483647", 2147483647},
   };
   for (const auto& c : cases) {
     auto got = readIntegerLiteral(c.text);
     ASSERT_TRUE(got.has_value()) << c.text;
     EXPECT_EQ(*got, c.want) << c.text;
   }
+}
+
+// The native integer's range is the machine word's: 64 bits, or 32 on a 32-bit machine.
+TEST(IntegerLiteral, NativeRange) {
+  using Native = std::numeric_limits<std::intptr_t>;
+  constexpr bool wide = sizeof(std::intptr_t) == 8;
+  const std::uint64_t pastMax = std::uint64_t(Native::max()) + 1;
+  EXPECT_EQ(readIntegerLiteral(std::to_string(Native::max())), Native::max());
+  EXPECT_EQ(readIntegerLiteral(std::to_string(Native::min())), Native::min());
+  EXPECT_EQ(readIntegerLiteral(wide ? "0x7fffffffffffffff" : "0x7fffffff"), Native::max());
+  EXPECT_FALSE(readIntegerLiteral(std::to_string(pastMax)).has_value());
+  EXPECT_FALSE(readIntegerLiteral("-" + std::to_string(pastMax + 1)).has_value());
+  EXPECT_FALSE(readIntegerLiteral(wide ? "0x8000000000000000" : "0x80000000").has_value());
+  EXPECT_EQ(readIntegerLiteral("2147483648").has_value(), wide);
 }
 
 TEST(IntegerLiteral, Rejected) {
