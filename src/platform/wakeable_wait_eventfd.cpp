@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -32,7 +33,7 @@ short WakeableWait::Wait(int fd, short events, std::chrono::nanoseconds timeout)
   pollfd watched[2] = {{readEnd_, POLLIN, 0}, {fd, events, 0}};
   const nfds_t count = fd >= 0 && events != 0 ? 2 : 1;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  const timespec limit{seconds.count(), (timeout - seconds).count()};
+  const timespec limit{static_cast<std::time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
   const int polled = ::ppoll(watched, count, &limit, nullptr);
   if (polled > 0 && (watched[0].revents & POLLIN) != 0) {
     std::uint64_t drained;
