@@ -89,7 +89,15 @@ def test_licence_texts_are_the_programs_legal_notices(moved):
     prefix, _ = moved
     notices = subprocess.run([str(prefix / "bin" / "lvctl"), "-legal"], capture_output=True, check=True).stdout
     copyright_text = (prefix / "share" / "doc" / "lvctl" / "copyright").read_bytes()
-    assert copyright_text.endswith(notices)
+    if cache_value("LV_COMMON_LICENSES") == "ON":
+        # A package's build names each licence by its system copy instead of copying its text:
+        # the same notices, section by section.
+        def sections(text):
+            return [line for line in text.splitlines() if line.startswith(b"## ")]
+        assert sections(copyright_text) == sections(notices)
+        assert b"/usr/share/common-licenses/" in copyright_text
+    else:
+        assert copyright_text.endswith(notices)
     for library in (b"## OpenSSL", b"## libcurl", b"## Asio"):
         assert library in copyright_text
 

@@ -1,4 +1,8 @@
 // Linux's wakeable wait: one eventfd (a counter; a write never blocks in practice) and ppoll.
+// Not the checked ppoll of _FORTIFY_SOURCE: glibc 2.36's calls the 32-bit-time ppoll even where
+// time_t has 64 bits, which reads the limit's seconds as seconds and nanoseconds both (a 100 ms
+// wait ended at once on armhf). What it checks, the count of descriptors, is fixed here.
+#undef _FORTIFY_SOURCE
 #include "platform/wakeable_wait.h"
 
 #if defined(__linux__) && !defined(LV_PORTABLE_WAIT)
