@@ -361,6 +361,8 @@ WAYS = {"renamed": root_in_his_folder, "renamed from a named file": without_proc
                          ids=lambda s: s.name)
 @pytest.mark.parametrize("way", list(WAYS))
 def test_signal_mid_write_leaves_one_whole_document_and_no_temporary_file(private_tmpfs, way, signum):
+    if way == "renamed from a named file" and sanitized_build():
+        pytest.skip("sanitized build: its runtime reads its options and threads from /proc, which this way hides")
     scene = private_tmpfs("1g")
     user = WAYS[way](scene)
     with open(scene.outside("big.txt"), "wb") as f:

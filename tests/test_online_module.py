@@ -10,6 +10,7 @@ import pytest
 
 from conftest import LVCTL, log_messages, needs_online_module, run_lvctl
 from lvd_sim_support import sim_identity, start_sim  # noqa: F401 (fixtures)
+from test_input_limits import sanitized_build
 
 pytestmark = needs_online_module
 
@@ -50,7 +51,11 @@ def loaded_libraries(trace):
     file name for what was opened by path (the module): the same whatever folders hold them.
     Sanitizer runtimes are the build's instrumentation, not the program's, and are left out."""
     names = {Path(name).name.split(".so")[0] for name in re.findall(r"file=(\S+) \[\d+\];\s+generating link map", trace)}
-    return {name for name in names if not re.fullmatch(r"lib(a|ub|t|l|hwa)san", name)}
+    return {name for name in names if not re.fullmatch(r"lib(a|ub|t|l|hwa)san", name)} - SANITIZER_NEEDS
+
+
+# clang links its sanitizer runtimes into the program together with libresolv, which they use.
+SANITIZER_NEEDS = {"libresolv"} if sanitized_build() else set()
 
 
 def needed(path):
@@ -105,8 +110,13 @@ def test_online_modes_load_no_dns_library(arguments, style, tmp_path):
     and OpenSSL and nothing more. The identity mode adds OpenSSL's legacy provider (its module
     "legacy"), which the bundle's RC2-40 needs."""
     run_isolated(LVCTL, arguments, env=traced(tmp_path))
-    provider = {"legacy"} if arguments == ["-cert-create"] else set()
-    assert loaded_libraries(loader_trace(tmp_path)) == online_libraries() | provider
+    trace = loader_trace(tmp_path)
+    provider = set()
+    if arguments == ["-cert-create"]:
+        # The provider is the system's and links the system's libcrypto, even where the module
+        # carries its own copy of OpenSSL (LV_STATIC_DEPS).
+        provider = {"legacy"} | needed(re.search(r"file=(\S+/legacy\.so)", trace).group(1))
+    assert loaded_libraries(trace) == online_libraries() | provider
 
 
 def test_unix_socket_run_loads_only_the_module_and_openssl(start_sim, tmp_path):
