@@ -128,8 +128,12 @@ def test_readme_lines_find_lvctl_in_zsh_and_fish_and_uninstall(tmp_path):
                                text=True, timeout=60)
         assert found.stdout.split() == [str(prefix / "bin" / "lvctl"),
                                         str(prefix / "share" / "man" / "man1" / "lvctl.1.gz")], shell
+    # The README's build keeps the module in lib/; a package's build (the foreign stage's) in
+    # lib/<multiarch>/, which the lines then name instead.
+    libdir = cache_value("CMAKE_INSTALL_LIBDIR")
     for line in readme_lines("build-release/install_manifest.txt") + readme_lines("rmdir ~/.local"):
-        subprocess.run(["bash", "-c", line.replace("build-release/", f"{BUILD_DIR}/")], env=env,
-                       check=True, timeout=60)
+        line = line.replace("build-release/", f"{BUILD_DIR}/").replace("~/.local/lib/", f"~/.local/{libdir}/")
+        subprocess.run(["bash", "-c", line], env=env, check=True, timeout=60)
     assert tree_files(prefix) == set()
-    assert not any((prefix / folder).exists() for folder in ("lib/lvctl", "share/lvd-sim", "share/doc/lvctl"))
+    assert not any((prefix / folder).exists()
+                   for folder in (f"{libdir}/lvctl", "share/lvd-sim", "share/doc/lvctl"))
