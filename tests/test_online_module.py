@@ -59,8 +59,11 @@ SANITIZER_NEEDS = {"libresolv"} if sanitized_build() else set()
 
 
 def needed(path):
+    """What a shared object names as needed, less the dynamic loader (named on some machines, such
+    as armhf): the loader is mapped before the program, so the trace never shows it mapped."""
     dynamic = subprocess.run(["readelf", "-d", str(path)], capture_output=True, text=True, check=True).stdout
-    return {name.split(".so")[0] for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)}
+    names = {name.split(".so")[0] for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)}
+    return {name for name in names if not re.fullmatch(r"ld(-linux.*|64)?", name)}
 
 
 # Every run maps the C and C++ runtimes and simdjson, and nothing else: no resolver, no NSS
