@@ -19,7 +19,7 @@ value::Result<std::pair<std::string, value::Value>> fakeCoerce(std::string_view 
   if (key.ends_with(":nope")) return value::fail("unknown type: nope");
   if (key.ends_with(":int")) {
     return std::pair{std::string(key.substr(0, key.size() - 4)),
-                     value::Value(value::NativeInt{std::stoll(*v.get<std::string>())})};
+                     value::Value(static_cast<value::NativeInt>(std::stoll(*v.get<std::string>())))};
   }
   return std::pair{std::string(key), std::move(v)};
 }

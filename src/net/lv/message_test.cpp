@@ -180,7 +180,9 @@ TEST(Message, TextFormIdIsAnySigned64BitInteger) {
     const std::string body = "{id = \"" + c.id + "\"; reply = YES;}";
     auto m = NewMessageBytes(header(17, body.size()) + body);
     ASSERT_EQ(m.has_value(), c.read.has_value()) << c.id;
-    if (m) EXPECT_EQ(m->ID, *c.read) << c.id;
+    if (m) {
+      EXPECT_EQ(m->ID, *c.read) << c.id;
+    }
   }
 }
 

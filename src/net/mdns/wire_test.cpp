@@ -163,7 +163,9 @@ TEST(DecodeResponse, KeepsOnlyClassInButChecksEveryRecordOfOurTypes) {
   for (const auto& c : cases) {
     auto records = DecodeResponse(c.datagram);
     ASSERT_EQ(records.has_value(), c.want.has_value()) << c.what;
-    if (records) EXPECT_EQ(records->size(), *c.want) << c.what;
+    if (records) {
+      EXPECT_EQ(records->size(), *c.want) << c.what;
+    }
   }
 }
 
