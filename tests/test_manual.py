@@ -46,18 +46,26 @@ def test_every_exit_status_of_the_page_is_what_the_program_gives(tmp_path):
     page = PAGE.read_text()
     section = page[page.index(".SH EXIT STATUS"):page.index(".SH ENVIRONMENT")]
     assert re.findall(r"^\.TP\n\.B (\d+)$", section, re.M) == ["0", "1", "2", "141"]
-    # The status of lvctl itself, run by bash; a reader that has closed its end gives SIGPIPE.
+    # The status of lvctl itself, as bash reports it.
     cases = [
         ("-version", 0),
         (f"-url lv://{tmp_path}/none build.version", 1),
         ("-no-such-option", 2),
         ("-sun-trigger <<< '{\"at\": 3}'", 2),
-        ("-legal | (exec <&-; sleep 1)", 141),
     ]
     for arguments, status in cases:
-        done = subprocess.run(["bash", "-c", f"'{LVCTL}' {arguments}; exit ${{PIPESTATUS[0]}}"],
-                              capture_output=True, timeout=60)
+        done = subprocess.run(["bash", "-c", f"'{LVCTL}' {arguments}; exit $?"], capture_output=True, timeout=60)
         assert done.returncode == status, arguments
+    # A reader that has gone before lvctl writes gives SIGPIPE. (One that leaves while lvctl runs
+    # races with a text that fits the pipe's buffer.)
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        done = subprocess.run(["bash", "-c", f"'{LVCTL}' -legal; exit $?"], stdout=write_end,
+                              stderr=subprocess.PIPE, timeout=60)
+    finally:
+        os.close(write_end)
+    assert done.returncode == 141
 
 
 def test_every_reason_a_failed_run_gives_is_listed_in_diagnostics(tmp_path):
