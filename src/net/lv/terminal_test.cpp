@@ -16,6 +16,14 @@
 namespace lv {
 namespace {
 
+// ThreadSanitizer holds a raised signal back until the next call it watches; when that call is
+// the prompt's read, the process waits in it for ever.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool signalsRaisedAtThePromptAreDeferred = true;
+#else
+constexpr bool signalsRaisedAtThePromptAreDeferred = false;
+#endif
+
 // Feeds `input` through a pipe and reads one line from it.
 value::Result<std::string> lineFrom(const std::string& input) {
   int fds[2];
@@ -118,16 +126,9 @@ TEST(Terminal, PasswordUsesTheTerminalsLineEditing) {
 
 // Every signal that ends the process restores the terminal first: those a user sends, and those
 // a timer, a limit or the process itself raises.
-// ThreadSanitizer holds a signal back until the next call it watches, so one raised while the
-// prompt reads can wait in that read for ever; there the test keeps to the signal it always had.
-#if defined(__SANITIZE_THREAD__)
-constexpr int endingSignalsTried[] = {SIGQUIT};
-#else
-constexpr int endingSignalsTried[] = {SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGXCPU, SIGPIPE, SIGABRT};
-#endif
-
 TEST(Terminal, EndingSignalsRestoreTheTerminal) {
-  for (const int signal : endingSignalsTried) {
+  if (signalsRaisedAtThePromptAreDeferred) GTEST_SKIP() << "ThreadSanitizer defers a raised signal";
+  for (const int signal : {SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGXCPU, SIGPIPE, SIGABRT}) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const pid_t child = ::fork();
@@ -150,6 +151,7 @@ TEST(Terminal, EndingSignalsRestoreTheTerminal) {
 // Ctrl-Z gives the terminal back with echo on; continuing switches echo off again before the
 // rest of the password is typed.
 TEST(Terminal, EchoStaysOffAcrossStopAndContinue) {
+  if (signalsRaisedAtThePromptAreDeferred) GTEST_SKIP() << "ThreadSanitizer defers a raised signal";
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const pid_t child = ::fork();
