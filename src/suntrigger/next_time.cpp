@@ -102,11 +102,7 @@ value::Result<std::string> NextTime(std::string_view input) {
   auto result = nextTime(p);
   if (!result) return value::fail(result.error());
   // The text has only digits, '-', ':', 'T', 'Z' and '+': quoting it is the whole JSON encoding.
-  // Appended, not "\"" + text: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
-  std::string json(1, '"');
-  json += formatRfc3339(*result);
-  json += '"';
-  return json;
+  return "\"" + formatRfc3339(*result) + "\"";
 }
 
 }  // namespace suntrigger

@@ -32,7 +32,7 @@ std::string quotedPiece(std::string_view text, std::string_view piece) {
     const auto begin = static_cast<std::size_t>(piece.data() - text.data());
     if (begin < secret->second && begin + piece.size() > secret->first) return "";
   }
-  return std::string(" ").append(value::quote(piece));  // not " " + ...: a false -Wrestrict of GCC 12
+  return " " + value::quote(piece);
 }
 
 std::optional<std::string> percentDecode(std::string_view s) {

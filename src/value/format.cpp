@@ -87,17 +87,6 @@ std::string join(const Array& array, Element element, std::string_view separator
   return out;
 }
 
-// open, inner and close, appended: the shorter "[" + inner makes GCC 12 inline a string insert
-// that it then reports, at -O3, as an overlapping copy (a false -Wrestrict).
-std::string enclosed(std::string_view open, const std::string& inner, std::string_view close) {
-  std::string out;
-  out.reserve(open.size() + inner.size() + close.size());
-  out += open;
-  out += inner;
-  out += close;
-  return out;
-}
-
 std::string bytesList(const Bytes& bytes, bool hex) {
   std::string out;
   for (std::size_t i = 0; i < bytes.data.size(); ++i) {
@@ -176,7 +165,7 @@ std::string escapeUnprintable(std::string_view text) {
 
 std::string quoted(const Value& v) {
   if (const auto* s = v.get<std::string>()) return quote(*s);
-  if (const auto* a = v.get<Array>()) return enclosed("[", join(*a, quoted, " "), "]");
+  if (const auto* a = v.get<Array>()) return "[" + join(*a, quoted, " ") + "]";
   if (const auto* m = v.get<Map>()) {
     std::string out = "map[";
     bool first = true;
@@ -193,7 +182,7 @@ std::string quoted(const Value& v) {
 
 std::string sourceForm(const Value& v) {
   if (const auto* s = v.get<std::string>()) return quote(*s);
-  if (const auto* a = v.get<Array>()) return enclosed("array{", join(*a, sourceForm, ", "), "}");
+  if (const auto* a = v.get<Array>()) return "array{" + join(*a, sourceForm, ", ") + "}";
   if (const auto* m = v.get<Map>()) {
     std::string out = "map{";
     bool first = true;
@@ -226,8 +215,8 @@ std::string plainForm(const Value& v) {
     }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(const DateTime& d) const { return dateTimeText(d); }
-    std::string operator()(const Bytes& b) const { return enclosed("[", bytesList(b, false), "]"); }
-    std::string operator()(const Array& a) const { return enclosed("[", join(a, plainForm, " "), "]"); }
+    std::string operator()(const Bytes& b) const { return "[" + bytesList(b, false) + "]"; }
+    std::string operator()(const Array& a) const { return "[" + join(a, plainForm, " ") + "]"; }
     std::string operator()(const Map& m) const {
       std::string out = "map[";
       bool first = true;

@@ -58,7 +58,7 @@ std::optional<size_t> readName(std::span<const uint8_t> m, size_t pos, std::stri
     }
     if (label & 0xC0) return std::nullopt;  // obsolete and extended label types
     if (label == 0) {
-      if (text && text->empty()) text->push_back('.');  // not = ".": a false -Wrestrict of GCC 12
+      if (text && text->empty()) *text = ".";
       return end ? *end : pos + 1;
     }
     length += label + 1;
