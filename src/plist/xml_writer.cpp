@@ -77,9 +77,9 @@ std::string codePoint(char32_t c) {
   return buffer;
 }
 
-std::unexpected<value::Error> uncarriable(std::string_view what, std::string_view key, char32_t c) {
-  return value::fail("plist: " + std::string(what) + value::quote(key) + " holds " + codePoint(c) +
-                     ", which XML 1.0 cannot carry");
+// `subject` names the text: a key, the string under one, or a string outside any dictionary.
+std::unexpected<value::Error> uncarriable(const std::string& subject, char32_t c) {
+  return value::fail("plist: " + subject + " holds " + codePoint(c) + ", which XML 1.0 cannot carry");
 }
 
 // Shortest digits that read back to the same number, in exponent form when the decimal
@@ -153,10 +153,8 @@ class Walk {
     if (auto* m = v.get<value::Map>()) return dict(*m, level);
     if (v.isNull()) return value::fail("plist: cannot encode a null value");
     if (auto* s = v.get<std::string>(); s && refuse_) {
-      if (const auto c = FirstUncarriable(*s)) {
-        if (key_ == nullptr) return value::fail("plist: a string holds " + codePoint(*c) + ", which XML 1.0 cannot carry");
-        return uncarriable("the string under key ", *key_, *c);
-      }
+      if (const auto c = FirstUncarriable(*s))
+        return uncarriable(key_ ? "the string under key " + value::quote(*key_) : "a string", *c);
     }
     if (auto* d = v.get<value::DateTime>(); d && !value::rfc3339Writable(d->seconds, 0))
       return value::fail("plist: " + std::string(value::yearOutOfRange));
@@ -177,7 +175,7 @@ class Walk {
     for (auto& [k, e] : m) {
       if (e.isNull()) continue;
       if (refuse_) {
-        if (const auto c = FirstUncarriable(k)) return uncarriable("key ", k, *c);
+        if (const auto c = FirstUncarriable(k)) return uncarriable("key " + value::quote(k), *c);
       }
       out_.text("key", k, level + 1);
       key_ = &k;
